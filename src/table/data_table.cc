@@ -1,0 +1,105 @@
+#include "table/data_table.h"
+
+#include <algorithm>
+
+#include "util/error.h"
+#include "util/text_utils.h"
+
+namespace vexlode {
+
+void DataTable::ClearColumns() {
+  columns_.clear();
+  ClearRows();
+}
+
+bool DataTable::AddColumn(const std::string& name, int width) {
+  if (FindColumn(name) >= 0) return false;
+  if (ColumnCount() >= kMaxColumns) {
+    throw VexlodeError("Too many fields: a table holds at most 256 columns");
+  }
+  ClearRows();
+  columns_.push_back({name, std::max(0, width)});
+  return true;
+}
+
+void DataTable::SetColumns(const std::vector<Column>& columns) {
+  ClearColumns();
+  for (const Column& column : columns) AddColumn(column.name, column.width);
+}
+
+void DataTable::Reset() {
+  ClearColumns();
+  AddColumn("Field", 1024);
+}
+
+int DataTable::FindColumn(std::string_view name) const {
+  for (size_t i = 0; i < columns_.size(); ++i) {
+    if (EqualsIgnoreCase(columns_[i].name, name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+size_t DataTable::AppendRow() {
+  size_t row = RowCount();
+  if (columns_.empty()) {
+    ++row_count_;
+  } else {
+    cells_.resize(cells_.size() + columns_.size(), 0);
+  }
+  current_row_ = row;
+  return row;
+}
+
+void DataTable::SetValue(size_t row, int column, std::string_view value) {
+  size_t width = std::min(static_cast<size_t>(columns_[static_cast<size_t>(column)].width),
+                          kMaxValueLength);
+  if (value.size() > width) value = value.substr(0, width);
+  uint64_t& cell = cells_[row * columns_.size() + static_cast<size_t>(column)];
+  if (value.empty()) {
+    cell = 0;
+    return;
+  }
+  // A value that fits where the old one was is written over it; the arena only grows otherwise.
+  size_t old_length = cell & kMaxValueLength;
+  if (cell != 0 && value.size() <= old_length) {
+    size_t offset = static_cast<size_t>(cell >> 24);
+    std::copy(value.begin(), value.end(), arena_.begin() + static_cast<std::ptrdiff_t>(offset));
+    cell = (static_cast<uint64_t>(offset) << 24) | value.size();
+    return;
+  }
+  size_t offset = arena_.size();
+  arena_.append(value);
+  cell = (static_cast<uint64_t>(offset) << 24) | value.size();
+}
+
+bool DataTable::SetValue(size_t row, std::string_view column_name, std::string_view value) {
+  int column = FindColumn(column_name);
+  if (column < 0) return false;
+  SetValue(row, column, value);
+  return true;
+}
+
+void DataTable::DeleteRow(size_t row) {
+  if (row >= RowCount()) return;
+  if (columns_.empty()) {
+    --row_count_;
+  } else {
+    auto begin = cells_.begin() + static_cast<std::ptrdiff_t>(row * columns_.size());
+    cells_.erase(begin, begin + static_cast<std::ptrdiff_t>(columns_.size()));
+  }
+  if (current_row_ >= RowCount() && current_row_ > 0) current_row_ = RowCount() ? RowCount() - 1 : 0;
+}
+
+void DataTable::ClearRows() {
+  cells_.clear();
+  arena_.clear();
+  row_count_ = 0;
+  current_row_ = 0;
+}
+
+void DataTable::Reserve(size_t rows, size_t characters) {
+  cells_.reserve(rows * columns_.size());
+  arena_.reserve(characters);
+}
+
+}  // namespace vexlode

@@ -1,0 +1,79 @@
+// An in-memory table of text columns: the data table (`Table`) and the second table
+// (`ImportTable`).
+//
+// Every column is text with a maximum width; a value longer than the width is cut to it. Column
+// names are unique without regard to case, and a table has at most 256 columns. Tables grow to
+// millions of rows, so cells are not strings: every value lives in one character arena and a cell
+// is 8 bytes that say where. Rewriting a cell appends the new value to the arena.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexlode {
+
+class DataTable {
+ public:
+  static constexpr int kMaxColumns = 256;
+  // Longest value a cell holds; widths above it are capped (16 MB).
+  static constexpr size_t kMaxValueLength = (size_t{1} << 24) - 1;
+
+  struct Column {
+    std::string name;
+    int width = 0;
+  };
+
+  // Structure. AddColumn skips a name that exists already (without regard to case) and returns
+  // false; it throws VexlodeError when the table would get more than 256 columns.
+  // Changing the structure empties the table.
+  void ClearColumns();
+  bool AddColumn(const std::string& name, int width);
+  // Replaces the structure and empties the table.
+  void SetColumns(const std::vector<Column>& columns);
+  // One column "Field" of width 1024, no rows.
+  void Reset();
+
+  int ColumnCount() const { return static_cast<int>(columns_.size()); }
+  const Column& ColumnAt(int index) const { return columns_[static_cast<size_t>(index)]; }
+  const std::string& ColumnName(int index) const { return ColumnAt(index).name; }
+  int ColumnWidth(int index) const { return ColumnAt(index).width; }
+  const std::vector<Column>& Columns() const { return columns_; }
+  // Index of the column named `name` without regard to case, or -1.
+  int FindColumn(std::string_view name) const;
+
+  // Rows.
+  size_t RowCount() const { return columns_.empty() ? row_count_ : cells_.size() / columns_.size(); }
+  bool Empty() const { return RowCount() == 0; }
+  // Appends an empty row and returns its index.
+  size_t AppendRow();
+  std::string_view Value(size_t row, int column) const {
+    uint64_t cell = cells_[row * columns_.size() + static_cast<size_t>(column)];
+    return std::string_view(arena_.data() + (cell >> 24), cell & kMaxValueLength);
+  }
+  // Sets a cell, cutting the value to the column's width.
+  void SetValue(size_t row, int column, std::string_view value);
+  // Sets a cell by column name; returns false when there is no such column.
+  bool SetValue(size_t row, std::string_view column_name, std::string_view value);
+  void DeleteRow(size_t row);
+  // Removes every row, keeps the structure.
+  void ClearRows();
+  void Reserve(size_t rows, size_t characters);
+
+  // The current row of the grid's cursor (0-based; equals RowCount() past the end).
+  size_t current_row() const { return current_row_; }
+  void set_current_row(size_t row) { current_row_ = row; }
+
+  // Bytes the table holds, for the memory figures of the benchmarks.
+  size_t MemoryUsage() const { return arena_.capacity() + cells_.capacity() * sizeof(uint64_t); }
+
+ private:
+  std::vector<Column> columns_;
+  std::vector<uint64_t> cells_;  // row-major; offset << 24 | length
+  std::string arena_;
+  size_t row_count_ = 0;  // rows of a table without columns
+  size_t current_row_ = 0;
+};
+
+}  // namespace vexlode

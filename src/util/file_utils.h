@@ -1,0 +1,38 @@
+// Whole-file reading and writing, and the path helpers every module shares.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vexlode {
+
+// Creates or overwrites `path` with the bytes of `text`, unchanged. The file is written to a
+// temporary file beside it and renamed into place, so a failure never leaves a half-written file
+// where a good one was. Throws VexlodeError("Error writing to " + path) on failure.
+void SaveTextFile(std::string_view text, const std::string& path);
+
+// Returns the whole content of `path`. Waits up to 15 seconds for another program's exclusive
+// lock and returns an empty text when it is not released. Throws VexlodeError("Error reading from "
+// + path) when the file cannot be opened or read.
+std::string LoadTextFile(const std::string& path);
+
+bool FileExists(const std::string& path);  // a regular file (or a link to one)
+bool FolderExists(const std::string& path);
+
+// `path` made absolute against the current folder, lexically normalised.
+std::string AbsolutePath(const std::string& path);
+
+// The folder part of `path` with a trailing "/", or "" when it has none.
+std::string FolderOf(const std::string& path);
+std::string FileNameOf(const std::string& path);
+// The extension with its dot, lower-cased ("" when there is none).
+std::string LowerExtension(const std::string& path);
+
+// Finds a file the way projects made on case-insensitive systems expect: the exact name first,
+// then a name in the same folder that differs only in letter case. Returns "" when neither exists.
+std::string ResolveFileName(const std::string& path);
+
+// The current folder, ending with "/".
+std::string CurrentFolder();
+
+}  // namespace vexlode

@@ -1,0 +1,140 @@
+#include "util/text_utils.h"
+
+#include <vector>
+
+namespace vexlode {
+
+int ReplaceAll(std::string& text, std::string_view find, std::string_view replacement) {
+  if (find.empty()) return 0;
+  // Collect the matches first so that the result is built in one pass: whole files go through.
+  std::vector<size_t> matches;
+  size_t position = text.find(find);
+  while (position != std::string::npos) {
+    matches.push_back(position);
+    position = text.find(find, position + find.size());
+  }
+  if (matches.empty()) return 0;
+  std::string result;
+  result.reserve(text.size() + matches.size() * replacement.size() -
+                 std::min(text.size(), matches.size() * find.size()));
+  size_t from = 0;
+  for (size_t match : matches) {
+    result.append(text, from, match - from);
+    result.append(replacement);
+    from = match + find.size();
+  }
+  result.append(text, from, std::string::npos);
+  text.swap(result);
+  return static_cast<int>(matches.size());
+}
+
+void ProperCase(std::string& text) {
+  unsigned char previous = ' ';
+  for (char& c : text) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if (previous < '0') {
+      if (u >= 'a' && u <= 'z') u = static_cast<unsigned char>(u - 'a' + 'A');
+    } else {
+      if (u >= 'A' && u <= 'Z') u = static_cast<unsigned char>(u - 'A' + 'a');
+    }
+    c = static_cast<char>(u);
+    previous = u;
+  }
+}
+
+void PadLeft(std::string& text, char fill, int width) {
+  if (width > 0 && text.size() < static_cast<size_t>(width)) {
+    text.insert(0, static_cast<size_t>(width) - text.size(), fill);
+  }
+}
+
+void PadRight(std::string& text, char fill, int width) {
+  if (width > 0 && text.size() < static_cast<size_t>(width)) {
+    text.append(static_cast<size_t>(width) - text.size(), fill);
+  }
+}
+
+void PadCenter(std::string& text, char fill, int width) {
+  if (width > 0 && text.size() < static_cast<size_t>(width)) {
+    size_t front = (static_cast<size_t>(width) - text.size()) / 2;
+    text.insert(0, front, fill);
+    PadRight(text, fill, width);
+  }
+}
+
+int FindDelimiter(std::string_view text, std::string_view set, int start) {
+  if (text.empty() || set.empty() || set.size() > 256 || start < 1 ||
+      static_cast<size_t>(start) > text.size()) {
+    return 0;
+  }
+  bool members[256] = {};
+  for (char c : set) members[static_cast<unsigned char>(c)] = true;
+  bool quoted = false;
+  for (size_t i = static_cast<size_t>(start) - 1; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '"') {
+      quoted = !quoted;
+      // A quote that is itself a member of the set still only toggles the quoted stretch.
+      continue;
+    }
+    if (!quoted && members[c]) return static_cast<int>(i) + 1;
+  }
+  return 0;
+}
+
+void NextToken(std::string_view text, std::string_view set, int& position, std::string& token) {
+  if (position < 1 || static_cast<size_t>(position) > text.size() || set.empty()) {
+    position = 0;
+    token.clear();
+    return;
+  }
+  int d = FindDelimiter(text, set, position);
+  size_t begin = static_cast<size_t>(position) - 1;
+  if (d == 0) {
+    token.assign(text.substr(begin));
+    position = 0;
+  } else {
+    token.assign(text.substr(begin, static_cast<size_t>(d) - 1 - begin));
+    position = d + 1;
+  }
+}
+
+void NextTokenSkipEmpty(std::string_view text, std::string_view set, int& position,
+                        std::string& token) {
+  if (position >= 1 && !set.empty()) {
+    while (static_cast<size_t>(position) <= text.size() &&
+           FindDelimiter(text, set, position) == position) {
+      ++position;
+    }
+  }
+  NextToken(text, set, position, token);
+}
+
+std::string LowerCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return result;
+}
+
+std::string UpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return result;
+}
+
+bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace vexlode

@@ -1,0 +1,42 @@
+// String routines on 8-bit texts shared by every module.
+//
+// Positions are 1-based, as everywhere in the program. A character set is a text whose characters
+// are the members. The double quote opens and closes a quoted stretch for the splitting routines.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vexlode {
+
+// Replaces every occurrence of `find` by `replacement`, left to right without overlaps; the
+// replacement is never scanned again. Returns the number of replacements; empty `find` does nothing.
+int ReplaceAll(std::string& text, std::string_view find, std::string_view replacement);
+
+// Capitalises words: a letter after a character below "0" becomes a capital, any other letter
+// small. Only the ASCII letters change.
+void ProperCase(std::string& text);
+
+void PadLeft(std::string& text, char fill, int width);
+void PadRight(std::string& text, char fill, int width);
+// An odd surplus goes to the right.
+void PadCenter(std::string& text, char fill, int width);
+
+// Position of the first character of `set` at or after `start` that lies outside double quotes,
+// or 0.
+int FindDelimiter(std::string_view text, std::string_view set, int start);
+
+// Takes the token at `position` up to the next delimiter outside quotes. `position` becomes the
+// position after that delimiter, or 0 when the token ran to the end (or nothing was left).
+void NextToken(std::string_view text, std::string_view set, int& position, std::string& token);
+
+// As NextToken, but runs of delimiters separate tokens without producing empty ones.
+void NextTokenSkipEmpty(std::string_view text, std::string_view set, int& position,
+                        std::string& token);
+
+// ASCII-only case folding, the program's rule for names and keywords.
+std::string LowerCase(std::string_view text);
+std::string UpperCase(std::string_view text);
+bool EqualsIgnoreCase(std::string_view a, std::string_view b);
+
+}  // namespace vexlode
