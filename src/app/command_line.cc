@@ -1,7 +1,174 @@
 #include "app/command_line.h"
 
+#include <clocale>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "app/batch.h"
+#include "app/console_interface.h"
+#include "input/load_input.h"
+#include "project/project_file.h"
+#include "project/workspace.h"
+#include "report/layout_file.h"
+#include "util/error.h"
+#include "util/file_utils.h"
+#include "util/separators.h"
+#include "util/text_utils.h"
+
 namespace vexlode {
 
-int RunProgram(int argc, char** argv) { return 0; }
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: vexlode PROJECT.vxj [options]\n"
+    "  -i FILE    use FILE as the input report\n"
+    "  -s FILE    user query from FILE          -so N  SQL order (0 to 4)\n"
+    "  -rs FILE   report query from FILE        -es FILE  export query from FILE\n"
+    "  -rl FILE   report layout from FILE       -el FILE  export layout from FILE\n"
+    "  -o FILE    export the data table to FILE (format by extension)\n"
+    "  -rf FILE   save the report to FILE       -r     print the report\n"
+    "  -e FILE    write the export text to FILE\n"
+    "Any of -o, -rf, -r and -e runs the job and exits.\n";
+
+// The separators follow the user's locale, while the C library itself keeps the "C" numeric
+// locale so that no conversion of ours changes behind our back.
+void InitLocale() {
+  std::setlocale(LC_ALL, "");
+  InitSeparatorsFromLocale();
+  std::setlocale(LC_NUMERIC, "C");
+}
+
+bool ParseInt32(const std::string& text, int32_t& value) {
+  std::string trimmed = text;
+  while (!trimmed.empty() && trimmed.front() == ' ') trimmed.erase(0, 1);
+  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
+  if (trimmed.empty()) return false;
+  size_t used = 0;
+  long long parsed = 0;
+  try {
+    parsed = std::stoll(trimmed, &used, 10);
+  } catch (...) {
+    return false;
+  }
+  if (used != trimmed.size() || parsed < INT32_MIN || parsed > INT32_MAX) return false;
+  value = static_cast<int32_t>(parsed);
+  return true;
+}
+
+// Finds a file named on the command line; "" when there is none (the message names it as typed).
+std::string ExistingFile(const std::string& name) {
+  std::string found = ResolveFileName(name);
+  return found.empty() ? found : AbsolutePath(found);
+}
+
+enum class Outcome { kContinue, kStop };
+
+// Applies the options after the project file. Returns kStop after an error message.
+Outcome ApplyOptions(Workspace& workspace, const std::vector<std::string>& args,
+                     BatchSettings& batch) {
+  UserInterface& ui = *workspace.ui;
+  TProject& project = workspace.project;
+  auto not_found = [&](const std::string& name) {
+    ui.ShowMessage(MessageKind::kError, "File " + name + " not found!");
+    return Outcome::kStop;
+  };
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string option = LowerCase(args[i]);
+    // The value is the next argument; it is not skipped, so a value that is an option acts too.
+    const std::string value = i + 1 < args.size() ? args[i + 1] : std::string();
+    try {
+      if (option == "-i") {
+        std::string path = ExistingFile(value);
+        if (path.empty()) return not_found(value);
+        project.ReportName = path;
+        LoadInput(workspace, path);
+      } else if (option == "-s" || option == "-rs" || option == "-es") {
+        std::string path = ExistingFile(value);
+        if (path.empty()) return not_found(value);
+        std::string text = LoadTextFile(path);
+        (option == "-s" ? project.UserSQL : option == "-rs" ? project.ReportSQL : project.ExportSQL) =
+            text;
+      } else if (option == "-so") {
+        int32_t order = 0;
+        if (!ParseInt32(value, order)) {
+          ui.ShowMessage(MessageKind::kError, "'" + value + "' is not a valid integer value");
+          return Outcome::kStop;
+        }
+        project.SQLOrder = order;
+      } else if (option == "-rl" || option == "-el") {
+        std::string path = ResolveFileName(value);
+        if (path.empty()) path = value;
+        if (option == "-rl") {
+          LoadReportLayout(project, path);
+        } else {
+          LoadExportLayout(project, path);
+        }
+      } else if (option == "-o") {
+        batch.data_file = AbsolutePath(value);
+      } else if (option == "-rf") {
+        batch.report_file = AbsolutePath(value);
+      } else if (option == "-e") {
+        batch.export_file = AbsolutePath(value);
+      } else if (option == "-r") {
+        batch.print = true;
+      }
+    } catch (const VexlodeError& error) {
+      ui.ShowMessage(MessageKind::kError, error.what());
+      return Outcome::kStop;
+    }
+  }
+  return Outcome::kContinue;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char** argv) {
+  InitLocale();
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+
+  ConsoleInterface ui;
+  auto workspace = std::make_unique<Workspace>();
+  workspace->ui = &ui;
+  workspace->work_folder = CurrentFolder();
+  workspace->project.Saved = true;
+  NewProject(*workspace);
+
+  if (args.empty()) {
+    // This build has no main window: say how to run a job instead of opening nothing.
+    std::fputs("Vexlode: the main window is not part of this build; run a project in batch mode.\n",
+               stderr);
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+
+  const std::string project_path = ExistingFile(args[0]);
+  if (project_path.empty()) {
+    ui.ShowMessage(MessageKind::kError, "File " + args[0] + " not found!");
+    return 1;
+  }
+  try {
+    ReadProject(*workspace, project_path);
+  } catch (const VexlodeError& error) {
+    ui.ShowMessage(MessageKind::kError, error.what());
+    return 1;
+  }
+
+  BatchSettings batch;
+  if (ApplyOptions(*workspace, args, batch) == Outcome::kStop) return 1;
+  if (!batch.Requested()) {
+    // Without a window there is nothing to stay open for: the project and options were checked.
+    ui.ShowMessage(MessageKind::kInformation,
+                   "Project " + project_path +
+                       " read; no output was asked for (-o, -rf, -r or -e runs the job).");
+    return ui.errors() > 0 ? 1 : 0;
+  }
+  RunBatch(*workspace, batch);
+  return ui.errors() > 0 ? 1 : 0;
+}
 
 }  // namespace vexlode

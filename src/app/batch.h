@@ -1,0 +1,24 @@
+// The batch run: the whole job without the user, in a fixed order whatever the order of the
+// options: analyze, export text, data file, report file and printing.
+#pragma once
+
+#include <string>
+
+namespace vexlode {
+
+struct Workspace;
+
+struct BatchSettings {
+  std::string export_file;  // -e
+  std::string data_file;    // -o
+  std::string report_file;  // -rf
+  bool print = false;       // -r
+  bool Requested() const {
+    return print || !export_file.empty() || !data_file.empty() || !report_file.empty();
+  }
+};
+
+// Runs the batch steps; errors are shown through the workspace's interface.
+void RunBatch(Workspace& workspace, const BatchSettings& settings);
+
+}  // namespace vexlode
