@@ -31,6 +31,9 @@ struct Workspace {
   bool stop_requested = false;
   bool script_error = false;  // `ScriptError`
   std::vector<std::string> debug_log;
+  bool debug_enabled = false;  // "Generate debug log"
+  std::string preview;         // the report preview's text
+  std::string export_preview;  // the export preview's text
   std::string work_folder;  // `WorkFolder`, ending with "/"
 
   UserInterface* ui;  // never null
