@@ -1,0 +1,182 @@
+// Record sets: the SQL engine's in-memory tables and query results, and their table files.
+//
+// A record set is a list of column names and a list of records whose values are texts. Records
+// need not match the header: a record read from a short line holds fewer values, and reading a
+// value it does not hold raises the "fieldcount:" error. Values are kept in a text arena owned by
+// the set (a file's text is kept whole and values refer into it), so loading, filtering and
+// sorting a large table moves no strings around.
+//
+// A table file is one line of column names and one line per record, values separated by ";",
+// lines ended by CR LF; there is no quoting, so a value holding ";" or a line break cannot be
+// stored in a file. A set filled from code holds such values intact.
+//
+// Filling a set from code (the program handing its data table to the engine):
+//
+//   set.SetColumns({"name", "amount"});
+//   set.Reserve(rows, approximate_text_bytes);
+//   set.AppendRecord({"Smith; Jones", "12.50"});
+//
+// Reading a result: ColumnCount(), ColumnName(c), RecordCount(), Value(r, c).
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vexlode {
+
+enum class TvelAggregate : uint8_t { kNone, kCount, kSum, kAvg, kMax, kMin, kStdDev };
+
+class TvelRecordSet {
+ public:
+  explicit TvelRecordSet(std::string name = std::string());
+  TvelRecordSet(const TvelRecordSet&) = delete;
+  TvelRecordSet& operator=(const TvelRecordSet&) = delete;
+
+  const std::string& Name() const { return name_; }
+  void SetName(std::string name) { name_ = std::move(name); }
+
+  // --- Columns ---
+  int ColumnCount() const { return static_cast<int>(columns_.size()); }
+  const std::string& ColumnName(int column) const { return columns_[static_cast<size_t>(column)]; }
+  const std::vector<std::string>& ColumnNames() const { return columns_; }
+  // First column of that name, without regard to case, or -1.
+  int ColumnIndex(std::string_view name) const;
+  // Replaces the columns and removes every record.
+  void SetColumns(std::vector<std::string> names);
+  // False when a column of that name exists; otherwise every record gets `value` in it.
+  bool AddColumn(std::string_view name, std::string_view value);
+  bool DropColumn(std::string_view name);
+  // The names joined by ";", plain or as "table.column".
+  std::string ColumnNamesText() const;
+  std::string QualifiedColumnNamesText() const;
+
+  // --- Records ---
+  int RecordCount() const { return static_cast<int>(records_.size()); }
+  void Reserve(size_t records, size_t text_bytes = 0);
+  // Appends a record with one empty value per column; returns its index.
+  int AddRecord();
+  // Appends a record holding exactly `values` (copied), whatever the column count.
+  int AppendRecord(std::span<const std::string_view> values);
+  int AppendRecord(std::initializer_list<std::string_view> values) {
+    return AppendRecord(std::span<const std::string_view>(values.begin(), values.size()));
+  }
+  // Out of range is ignored.
+  void DeleteRecord(int record);
+  // Removes the records whose flag is set, keeping the order of the rest.
+  void DeleteRecords(const std::vector<char>& flags);
+  void ClearRecords();
+  // Number of values the record holds (which may differ from the column count).
+  int ValueCount(int record) const { return static_cast<int>(records_[record].count); }
+  // Throws VexlodeError("fieldcount:" + count) when the record holds no value at `column`. The
+  // view stays valid until the set is destroyed or cleared.
+  std::string_view Value(int record, int column) const;
+  void SetValue(int record, int column, std::string_view text);
+  // The record's values joined by ";".
+  std::string RecordText(int record) const;
+  // Reorders the records: the new record i is the old record order[i].
+  void Permute(const std::vector<int>& order);
+  // Stores text in the set's arena and returns the stored copy.
+  std::string_view StoreText(std::string_view text);
+
+  // --- Table files ---
+  // Clears the set and reads `path`; false (set left empty) when the file is missing or empty.
+  bool LoadFromFile(const std::string& path);
+  // Reads a table file's text (as LoadFromFile does after reading the file).
+  bool LoadFromText(std::string text);
+  // Throws VexlodeError("Error writing to " + path) on failure.
+  void SaveToFile(const std::string& path) const;
+  std::string FileText() const;
+
+  // --- State the engine keeps on a set ---
+  bool file_bound() const { return file_bound_; }
+  void set_file_bound(bool b) { file_bound_ = b; }
+  bool modified() const { return modified_; }
+  void set_modified(bool b) { modified_ = b; }
+  bool variable() const { return variable_; }
+  void set_variable(bool b) { variable_ = b; }
+  const std::string& alias() const { return alias_; }
+  void set_alias(std::string alias) { alias_ = std::move(alias); }
+  int cursor() const { return cursor_; }
+  void set_cursor(int record) { cursor_ = record; }
+  // The current record's value at `column`; throws as Value does.
+  std::string_view CurrentValue(int column) const { return Value(cursor_, column); }
+  std::vector<TvelAggregate>& aggregates() { return aggregates_; }
+  const std::vector<TvelAggregate>& aggregates() const { return aggregates_; }
+
+ private:
+  struct Record {
+    size_t first;    // index of the record's first value in cells_
+    uint32_t count;  // number of values it holds
+  };
+  class Arena {
+   public:
+    std::string_view Store(std::string_view text);
+    void Adopt(std::unique_ptr<std::string> text);
+    void Reserve(size_t bytes);
+    void Clear();
+
+   private:
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::vector<std::unique_ptr<std::string>> adopted_;
+    char* next_ = nullptr;
+    size_t left_ = 0;
+  };
+
+  [[noreturn]] void ThrowFieldCount(int record) const;
+  void ParseLine(std::string_view line, bool header);
+
+  std::string name_;
+  std::vector<std::string> columns_;
+  std::vector<std::string_view> cells_;
+  std::vector<Record> records_;
+  Arena arena_;
+  bool file_bound_ = false;
+  bool modified_ = false;
+  bool variable_ = false;
+  std::string alias_;
+  int cursor_ = 0;
+  std::vector<TvelAggregate> aggregates_;
+};
+
+// The engine's ordered list of named record sets, numbered from 1; it owns them.
+class TvelRecordSetList {
+ public:
+  int Add(std::unique_ptr<TvelRecordSet> set);  // returns the 1-based position
+  // 1-based position of the set of that name (any case), or 0.
+  int Find(std::string_view name) const;
+  TvelRecordSet* Get(int position) const;  // nullptr when out of range
+  int PositionOf(const TvelRecordSet* set) const;
+  // Removes the set and hands it over (nullptr when out of range).
+  std::unique_ptr<TvelRecordSet> Take(int position);
+  bool Delete(int position) { return Take(position) != nullptr; }
+  int Count() const { return static_cast<int>(sets_.size()); }
+  void Clear() { sets_.clear(); }
+
+ private:
+  std::vector<std::unique_ptr<TvelRecordSet>> sets_;
+};
+
+// A dictionary from a text key, matched exactly, to a pair of integers.
+class StringHashList {
+ public:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+  };
+  void Clear() { map_.clear(); }
+  void Set(std::string_view key, int first, int second);
+  // Pointer to the pair, or nullptr.
+  const std::pair<int, int>* Find(std::string_view key) const;
+  int Count() const { return static_cast<int>(map_.size()); }
+
+ private:
+  std::unordered_map<std::string, std::pair<int, int>, Hash, std::equal_to<>> map_;
+};
+
+}  // namespace vexlode

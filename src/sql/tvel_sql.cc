@@ -1,0 +1,1201 @@
+#include "sql/tvel_sql.h"
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <new>
+#include <unordered_map>
+
+#include "util/error.h"
+#include "util/file_utils.h"
+#include "util/separators.h"
+#include "util/text_utils.h"
+
+namespace vexlode {
+
+namespace {
+
+std::string& ErrorVariable() {
+  static std::string error_text;
+  return error_text;
+}
+
+void SetError(std::string text) { ErrorVariable() = std::move(text); }
+
+constexpr char kTooDeep[] = "Expression has more than 101 pending values";
+// Sub-selects run inside the tokenizing of their statement; deeper nesting is not answered.
+constexpr int kMaxNesting = 32;
+
+std::string_view TrimView(std::string_view text) {
+  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
+  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
+  return text;
+}
+
+std::vector<std::string> Split(std::string_view text, char separator) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (;;) {
+    size_t at = text.find(separator, from);
+    parts.emplace_back(text.substr(from, at == std::string_view::npos ? at : at - from));
+    if (at == std::string_view::npos) break;
+    from = at + 1;
+  }
+  return parts;
+}
+
+bool IsAggregateWord(const std::string& word, bool join, TvelAggregate& kind) {
+  if (word == "count") kind = TvelAggregate::kCount;
+  else if (word == "sum") kind = TvelAggregate::kSum;
+  else if (word == "avg") kind = TvelAggregate::kAvg;
+  else if (word == "max") kind = TvelAggregate::kMax;
+  else if (word == "min") kind = TvelAggregate::kMin;
+  else if (word == "stddev" && !join) kind = TvelAggregate::kStdDev;
+  else return false;
+  return true;
+}
+
+// The text a value is stored as in a record: Null stores as an empty text.
+std::string_view StoredText(const TvelValue& value, std::string& scratch) {
+  std::string_view text;
+  if (!ValueText(value, scratch, text)) return std::string_view();
+  return text;
+}
+
+}  // namespace
+
+struct TvelSQL::Output {
+  std::unique_ptr<TvelSQLExpression2> expression;
+  std::string name;
+  TvelAggregate aggregate = TvelAggregate::kNone;
+  // Set for the columns of a * list, which copy the value without an expression.
+  TvelRecordSet* direct_set = nullptr;
+  int direct_column = -1;
+  std::string text;  // the stored text of computed values
+};
+
+struct TvelSQL::Query {
+  TvelTokenList tokens;
+  TvelSQLExpression2 expression;  // WHERE and HAVING
+  int Count() const { return static_cast<int>(tokens.size()); }
+  const TToken& T(int i) const { return tokens[static_cast<size_t>(i)]; }
+  bool Is(int i, TvelOperator op) const { return i >= 0 && i < Count() && T(i).op == op; }
+  std::string Name(int i) const { return i >= 0 && i < Count() ? T(i).name : std::string(); }
+  // Index of the first token at or after `from` that is `op`, or -1.
+  int Find(TvelOperator op, int from) const {
+    for (int i = std::max(from, 0); i < Count(); ++i) {
+      if (T(i).op == op) return i;
+    }
+    return -1;
+  }
+};
+
+// Folds the rows of a select into groups as they are produced. The first row of a group holds it;
+// later rows are folded into its aggregate columns and are never stored. Groups keep the order of
+// their first rows.
+class TvelSQL::Grouper {
+ public:
+  Grouper(TvelRecordSet& result, std::vector<int> key_columns)
+      : result_(result), key_columns_(std::move(key_columns)) {
+    const auto& kinds = result.aggregates();
+    for (size_t c = 0; c < kinds.size(); ++c) {
+      if (kinds[c] != TvelAggregate::kNone) aggregate_columns_.push_back(static_cast<int>(c));
+    }
+  }
+
+  void Add(std::span<const std::string_view> row) {
+    int group;
+    if (key_columns_.empty()) {
+      group = groups_.empty() ? -1 : 0;
+    } else {
+      key_.clear();
+      for (int c : key_columns_) {
+        key_.append(row[static_cast<size_t>(c)]);
+        key_ += '|';
+      }
+      auto it = index_.find(std::string_view(key_));
+      group = it == index_.end() ? -1 : it->second;
+      if (group < 0) index_.emplace(key_, static_cast<int>(groups_.size()));
+    }
+    if (group < 0) {
+      Start(row);
+    } else {
+      Fold(group, row);
+    }
+  }
+
+  void Finish() {
+    const auto& kinds = result_.aggregates();
+    std::string text;
+    for (size_t g = 0; g < groups_.size(); ++g) {
+      const Group& group = groups_[g];
+      if (group.rows <= 1) continue;  // a one-row group keeps its values as selected
+      for (size_t a = 0; a < aggregate_columns_.size(); ++a) {
+        int c = aggregate_columns_[a];
+        const double* state = &state_[(g * aggregate_columns_.size() + a) * 2];
+        text.clear();
+        switch (kinds[static_cast<size_t>(c)]) {
+          case TvelAggregate::kCount:
+            AppendDoublePoint(static_cast<double>(group.rows), text);
+            break;
+          case TvelAggregate::kSum:
+          case TvelAggregate::kAvg:
+            AppendDoublePoint(state[0], text);
+            break;
+          case TvelAggregate::kStdDev: {
+            double n = static_cast<double>(group.rows);
+            double mean = state[0] / n;
+            double variance = state[1] / n - mean * mean;
+            AppendDoublePoint(variance > 0 ? std::sqrt(variance) : 0.0, text);
+            break;
+          }
+          default:
+            continue;  // max and min hold the winning record's own text
+        }
+        result_.SetValue(group.record, c, text);
+      }
+    }
+  }
+
+ private:
+  struct Group {
+    int record;
+    int64_t rows;
+  };
+
+  void Start(std::span<const std::string_view> row) {
+    Group group{result_.AppendRecord(row), 1};
+    const auto& kinds = result_.aggregates();
+    for (int c : aggregate_columns_) {
+      double v = PointNumberOrZero(row[static_cast<size_t>(c)]);
+      TvelAggregate kind = kinds[static_cast<size_t>(c)];
+      if (kind == TvelAggregate::kCount) result_.SetValue(group.record, c, "1");
+      if (kind == TvelAggregate::kStdDev) result_.SetValue(group.record, c, "0");
+      state_.push_back(v);
+      state_.push_back(v * v);
+    }
+    groups_.push_back(group);
+  }
+
+  void Fold(int g, std::span<const std::string_view> row) {
+    Group& group = groups_[static_cast<size_t>(g)];
+    const auto& kinds = result_.aggregates();
+    const double n = static_cast<double>(group.rows);
+    for (size_t a = 0; a < aggregate_columns_.size(); ++a) {
+      int c = aggregate_columns_[a];
+      double* state = &state_[(static_cast<size_t>(g) * aggregate_columns_.size() + a) * 2];
+      std::string_view text = row[static_cast<size_t>(c)];
+      switch (kinds[static_cast<size_t>(c)]) {
+        case TvelAggregate::kCount:
+          break;
+        case TvelAggregate::kSum:
+          state[0] += PointNumberOrZero(text);
+          break;
+        case TvelAggregate::kAvg:
+          state[0] = (n * state[0] + PointNumberOrZero(text)) / (n + 1);
+          break;
+        case TvelAggregate::kMax:
+        case TvelAggregate::kMin: {
+          double v = PointNumberOrZero(text);
+          bool wins = kinds[static_cast<size_t>(c)] == TvelAggregate::kMax ? v > state[0]
+                                                                           : v < state[0];
+          if (wins) {
+            state[0] = v;
+            result_.SetValue(group.record, c, text);
+          }
+          break;
+        }
+        case TvelAggregate::kStdDev: {
+          double v = PointNumberOrZero(text);
+          state[0] += v;
+          state[1] += v * v;
+          break;
+        }
+        case TvelAggregate::kNone:
+          break;
+      }
+    }
+    ++group.rows;
+  }
+
+  TvelRecordSet& result_;
+  std::vector<int> key_columns_;
+  std::vector<int> aggregate_columns_;
+  std::vector<Group> groups_;
+  std::vector<double> state_;  // two numbers per group and aggregate column
+  std::unordered_map<std::string, int, StringHashList::Hash, std::equal_to<>> index_;
+  std::string key_;
+};
+
+TvelSQL::TvelSQL() {
+  SetDecimalSeparator('.');
+  expression_.SetFieldHandler(this);
+}
+
+TvelSQL::~TvelSQL() = default;
+
+std::string TvelSQL::ErrorText() { return ErrorVariable(); }
+
+void TvelSQL::SupplyTable(const std::string& name, std::function<bool(TvelRecordSet&)> fill) {
+  for (Supplier& supplier : suppliers_) {
+    if (EqualsIgnoreCase(supplier.name, name)) {
+      supplier.fill = std::move(fill);
+      return;
+    }
+  }
+  suppliers_.push_back(Supplier{name, std::move(fill)});
+}
+
+int TvelSQL::Execute(std::string_view script) {
+  SetError("");
+  SetError("Empty SQL statement");
+  std::string_view trimmed = TrimView(script);
+  if (trimmed.empty()) return 0;
+  std::vector<std::string> pieces;
+  for (std::string& piece : Split(trimmed, ';')) {
+    if (!TrimView(piece).empty()) pieces.push_back(std::move(piece));
+  }
+  if (pieces.empty()) return 0;
+  int result = 0;
+  try {
+    for (std::string& piece : pieces) {
+      names_.Clear();
+      result = RunStatement(std::move(piece));
+      retired_.clear();
+      if (result == 0) break;
+    }
+  } catch (const VexlodeError& error) {
+    SetError(error.what());
+    result = 0;
+  } catch (const std::bad_alloc&) {
+    SetError("Out of memory");
+    result = 0;
+  }
+  retired_.clear();
+  join_.clear();
+  current_ = nullptr;
+  output_phase_ = false;
+  ContextChanged();
+  return result;
+}
+
+int TvelSQL::RunStatement(std::string text) {
+  // Line breaks of any convention separate words like a space.
+  ReplaceAll(text, "\r\n", " ");
+  std::replace(text.begin(), text.end(), '\r', ' ');
+  std::replace(text.begin(), text.end(), '\n', ' ');
+  text = std::string(TrimView(text));
+  SetError("Empty SQL statement");
+  if (text.empty()) return 0;
+  SetError("Could not tokenize: " + text);
+  Query q;
+  TvelSQLTokenizer tokenizer;
+  tokenizer.SetSubQueryHandler(
+      [this](const std::string& sub, std::string& list) { return SubSelect(sub, list); });
+  bool tokenized = tokenizer.Tokenize(text, q.tokens);
+  SetError("Could not tokenize: " + text);
+  if (!tokenized) return 0;
+  SetError("No tokens");
+  if (q.tokens.empty()) return 0;
+  q.expression.SetFieldHandler(this);
+  join_.clear();
+  names_.Clear();
+  current_ = nullptr;
+  output_phase_ = false;
+  ContextChanged();
+
+  const TToken& first = q.T(0);
+  if (first.kind == TvelTokenKind::kKeyword) {
+    switch (first.op) {
+      case TvelOperator::kConnectTo:
+        return Connect(q);
+      case TvelOperator::kCreate:
+        return Create(q);
+      case TvelOperator::kDrop:
+        return Drop(q);
+      case TvelOperator::kAlter:
+        return Alter(q);
+      case TvelOperator::kInsert:
+        return Insert(q);
+      case TvelOperator::kSelect:
+        return Select(q, 0, std::string());
+      case TvelOperator::kAssignTo: {
+        SetError("SELECT: Need at least 4 token");
+        if (q.Count() < 4) return 0;
+        SetError("SELECT: missing SELECT");
+        if (!q.Is(2, TvelOperator::kSelect)) return 0;
+        return Select(q, 2, q.Name(1)) > 0 ? -1 : 0;
+      }
+      case TvelOperator::kUpdate:
+        return Update(q);
+      case TvelOperator::kDelete:
+        return Delete(q);
+      case TvelOperator::kCommit:
+        return Commit(q);
+      case TvelOperator::kSaveTable:
+        return SaveTable(q);
+      case TvelOperator::kReleaseTable:
+        return ReleaseTable(q);
+      default:
+        break;
+    }
+  }
+  SetError("Unknown SQL command");
+  return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tables
+
+std::string TvelSQL::TablePath(const std::string& name) const {
+  // A table name names a file of the connected folder and nothing else.
+  if (folder_.empty() || name.empty() || name.find('/') != std::string::npos ||
+      name.find('\0') != std::string::npos) {
+    return std::string();
+  }
+  std::string path = folder_;
+  if (path.back() != '/') path += '/';
+  path += name;
+  path += ".txt";
+  std::string resolved = ResolveFileName(path);
+  return resolved.empty() ? path : resolved;
+}
+
+bool TvelSQL::IsSupplied(const std::string& name) const {
+  for (const Supplier& supplier : suppliers_) {
+    if (EqualsIgnoreCase(supplier.name, name)) return true;
+  }
+  return false;
+}
+
+bool TvelSQL::TableFileExists(const std::string& name) const {
+  if (IsSupplied(name)) return true;
+  std::string path = TablePath(name);
+  return !path.empty() && FileExists(path);
+}
+
+TvelRecordSet* TvelSQL::OpenTable(const std::string& name) {
+  if (int position = sets_.Find(name); position > 0) return sets_.Get(position);
+  for (Supplier& supplier : suppliers_) {
+    if (!EqualsIgnoreCase(supplier.name, name)) continue;
+    auto set = std::make_unique<TvelRecordSet>(name);
+    TvelRecordSet* raw = set.get();
+    sets_.Add(std::move(set));
+    bool filled = supplier.fill && supplier.fill(*raw);
+    raw->set_file_bound(false);
+    raw->set_modified(false);
+    raw->set_cursor(0);
+    return filled ? raw : nullptr;
+  }
+  std::string path = TablePath(name);
+  if (path.empty() || !FileExists(path)) return nullptr;
+  auto set = std::make_unique<TvelRecordSet>(name);
+  TvelRecordSet* raw = set.get();
+  raw->set_file_bound(true);
+  sets_.Add(std::move(set));
+  return raw->LoadFromFile(path) ? raw : nullptr;
+}
+
+TvelRecordSet* TvelSQL::MakeResultSet(const std::string& assign_name,
+                                      const std::vector<std::string>& names, int& position) {
+  std::string name;
+  bool variable = false;
+  if (!assign_name.empty()) {
+    SetError("SELECT INTO: table " + assign_name + " allready exists.");
+    if (TableFileExists(assign_name)) return nullptr;
+    if (int existing = sets_.Find(assign_name); existing > 0) {
+      SetError("ASSIGN: table " + assign_name + " is not a variable");
+      if (!sets_.Get(existing)->variable()) return nullptr;
+      // The statement may be reading the old set (ASSIGN TO v SELECT ... FROM v): keep it alive
+      // until the statement ends.
+      retired_.push_back(sets_.Take(existing));
+    }
+    name = assign_name;
+    variable = true;
+  } else {
+    name = "$$$" + std::to_string(result_counter_++);
+  }
+  auto set = std::make_unique<TvelRecordSet>(name);
+  TvelRecordSet* raw = set.get();
+  raw->SetColumns(names);
+  raw->set_variable(variable);
+  raw->set_modified(false);
+  position = sets_.Add(std::move(set));
+  return raw;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Field handler
+
+void TvelSQL::ContextChanged() {
+  ++epoch_;
+  bindings_.clear();
+}
+
+void TvelSQL::SetCurrent(TvelRecordSet* set) {
+  current_ = set;
+  ContextChanged();
+}
+
+int TvelSQL::BindField(std::string_view name) {
+  auto bind = [&](TvelRecordSet* set, int column) {
+    if (column < 0) return -1;
+    bindings_.push_back(Binding{set, column});
+    return static_cast<int>(bindings_.size()) - 1;
+  };
+  if (!output_phase_ && !join_.empty()) {
+    size_t dot = name.find('.');
+    if (dot != std::string_view::npos) {
+      if (const auto* entry = names_.Find(name.substr(0, dot))) {
+        TvelRecordSet* set = join_[static_cast<size_t>(entry->first)];
+        return bind(set, set->ColumnIndex(name.substr(dot + 1)));
+      }
+    }
+  }
+  if (current_ != nullptr) return bind(current_, current_->ColumnIndex(name));
+  // In a join an unqualified name reads the first joined table that has such a column.
+  for (TvelRecordSet* set : join_) {
+    int column = set->ColumnIndex(name);
+    if (column >= 0) return bind(set, column);
+  }
+  return -1;
+}
+
+void TvelSQL::FetchField(int handle, TvelValue& value) {
+  const Binding& binding = bindings_[static_cast<size_t>(handle)];
+  value.SetTextRef(binding.set->CurrentValue(binding.column));
+}
+
+bool TvelSQL::ConditionTrue(TvelSQLExpression2& condition) {
+  bool truth;
+  // A condition that is no truth value ends the run; the message that stands is the error.
+  if (!ValueTruth(condition.Evaluate(), truth)) throw VexlodeError(ErrorText());
+  return truth;
+}
+
+bool TvelSQL::SubSelect(const std::string& text, std::string& list) {
+  if (nesting_ >= kMaxNesting) return false;
+  ++nesting_;
+  int position;
+  try {
+    position = Execute(text);
+  } catch (...) {
+    --nesting_;
+    throw;
+  }
+  --nesting_;
+  if (position <= 0) return false;
+  TvelRecordSet* set = sets_.Get(position);
+  list.clear();
+  if (set != nullptr && set->RecordCount() > 0 && set->ColumnCount() > 0) {
+    list = "[";
+    for (int r = 0; r < set->RecordCount(); ++r) {
+      if (r > 0) list += "][";
+      list.append(set->Value(r, 0));
+    }
+    list += "]";
+  }
+  sets_.Delete(position);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Statements
+
+int TvelSQL::Connect(Query& q) {
+  SetError("Expected 2 statement parts");
+  if (q.Count() < 2) return 0;
+  std::string folder = q.Name(1);
+  SetError("Catalog " + folder + " does not exist");
+  if (!FolderExists(folder)) return 0;
+  folder_ = folder;
+  return -1;
+}
+
+int TvelSQL::Create(Query& q) {
+  const int n = q.Count();
+  if (n < 6 || !q.Is(1, TvelOperator::kTable) || q.T(3).kind != TvelTokenKind::kOpen ||
+      q.T(n - 1).kind != TvelTokenKind::kClose) {
+    return 0;
+  }
+  std::string name = q.Name(2);
+  std::string columns;
+  for (int i = 4; i < n - 1; ++i) {
+    columns += q.T(i).kind == TvelTokenKind::kComma ? std::string(";") : q.T(i).name;
+  }
+  if (name.empty() || columns.empty() || TableFileExists(name)) return 0;
+  std::string path = TablePath(name);
+  if (path.empty()) return 0;
+  SaveTextFile(columns, path);
+  return -1;
+}
+
+int TvelSQL::Drop(Query& q) {
+  std::string name = q.Name(2);
+  SetError("DROP TABLE: table name missing");
+  if (name.empty()) return 0;
+  int position = sets_.Find(name);
+  TvelRecordSet* open = sets_.Get(position);
+  // A table the program supplied has no file of ours until it is saved: dropping it only
+  // forgets it, and never deletes a file of the same name that the user keeps in the folder.
+  auto supplier = std::find_if(suppliers_.begin(), suppliers_.end(), [&](const Supplier& s) {
+    return EqualsIgnoreCase(s.name, name);
+  });
+  if (supplier != suppliers_.end() && (open == nullptr || !open->file_bound())) {
+    suppliers_.erase(supplier);
+    if (open != nullptr) retired_.push_back(sets_.Take(position));
+    return -1;
+  }
+  std::string path = TablePath(name);
+  SetError("DROP TABLE: can not find file " + path);
+  if (path.empty() || !FileExists(path)) return 0;
+  std::error_code error;
+  if (!std::filesystem::remove(path, error)) return 0;
+  if (open != nullptr) retired_.push_back(sets_.Take(position));
+  return -1;
+}
+
+int TvelSQL::Alter(Query& q) {
+  if (q.Count() < 6 || !q.Is(1, TvelOperator::kTable) || !q.Is(4, TvelOperator::kColumn)) return 0;
+  TvelRecordSet* table = OpenTable(q.Name(2));
+  if (table == nullptr) return 0;
+  const std::string column = q.Name(5);
+  if (q.Is(3, TvelOperator::kAdd_)) return table->AddColumn(column, q.Name(6)) ? -1 : 0;
+  if (q.Is(3, TvelOperator::kDrop)) return table->DropColumn(column) ? -1 : 0;
+  return 0;
+}
+
+int TvelSQL::Insert(Query& q) {
+  if (q.Count() >= 4 && q.Is(3, TvelOperator::kSelect)) return InsertSelect(q);
+  return InsertValues(q);
+}
+
+int TvelSQL::InsertValues(Query& q) {
+  const int n = q.Count();
+  if (n < 5 || !q.Is(0, TvelOperator::kInsert) || !q.Is(1, TvelOperator::kInto)) return 0;
+  const std::string name = q.Name(2);
+  int i = 3;
+  std::string column_list;
+  bool has_columns = false;
+  if (q.T(3).kind == TvelTokenKind::kOpen) {
+    int close = q.Find(TvelOperator::kClose, 4);
+    if (close < 0) return 0;
+    for (int k = 4; k < close; ++k) {
+      column_list += q.T(k).kind == TvelTokenKind::kComma ? std::string(";") : q.T(k).name;
+    }
+    if (column_list.empty()) return 0;
+    has_columns = true;
+    i = close + 1;
+  }
+  SetError("SQLInsert: missing VALUES");
+  if (!q.Is(i, TvelOperator::kValues) || n - i - 1 < 2) return 0;
+  SetError("SQLInsert: missing ( after VALUES");
+  if (q.T(i + 1).kind != TvelTokenKind::kOpen) return 0;
+  SetError("SQLInsert: missing ) after VALUES");
+  int close = q.Find(TvelOperator::kClose, i + 2);
+  if (close < 0) return 0;
+  SetError("SQLInsert: no values after VALUES");
+  if (close == i + 2) return 0;
+  std::string value_text;
+  for (int k = i + 2; k < close; ++k) {
+    const TToken& token = q.T(k);
+    if (token.op == TvelOperator::kString) {
+      value_text += "'" + token.name + "'";
+    } else {
+      value_text += token.name;
+    }
+  }
+  SetError("Missing table name in INSERT INTO component");
+  if (name.empty()) return 0;
+  SetError("Missing values in VALUES component");
+  if (value_text.empty()) return 0;
+  SetError("Table " + name + " not open");
+  TvelRecordSet* table = OpenTable(name);
+  if (table == nullptr) return 0;
+
+  SetError("INSERT INTO parsing values:empty");
+  std::string_view rest = TrimView(value_text);
+  if (rest.empty()) return 0;
+  std::vector<std::string> values;
+  for (;;) {
+    rest = TrimView(rest);
+    if (!rest.empty() && rest.front() == '\'') {
+      SetError("INSERT INTO parsing values: missing ' delimiter");
+      size_t quote = rest.find('\'', 1);
+      if (quote == std::string_view::npos) return 0;
+      values.emplace_back(rest.substr(1, quote - 1));
+      rest = TrimView(rest.substr(quote + 1));
+      SetError("INSERT INTO parsing values:missing ,");
+      if (!rest.empty() && rest.front() != ',') return 0;
+      if (rest.empty()) break;
+      rest.remove_prefix(1);  // a comma after the last value leaves one more, empty value
+    } else {
+      size_t comma = rest.find(',');
+      SetError("Missing , in " + std::string(rest));
+      values.emplace_back(TrimView(rest.substr(0, comma)));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+  }
+
+  std::vector<int> targets;
+  if (has_columns) {
+    SetError("INSERT INTO: number of columns and values is different");
+    std::vector<std::string> columns = Split(column_list, ';');
+    if (columns.size() != values.size()) return 0;
+    for (const std::string& column : columns) {
+      int index = table->ColumnIndex(column);
+      if (index < 0) return 0;
+      targets.push_back(index);
+    }
+  } else {
+    for (size_t k = 0; k < values.size(); ++k) targets.push_back(static_cast<int>(k));
+  }
+  int record = table->AddRecord();
+  for (size_t k = 0; k < values.size(); ++k) table->SetValue(record, targets[k], values[k]);
+  table->set_modified(true);
+  return -1;
+}
+
+int TvelSQL::InsertSelect(Query& q) {
+  const std::string name = q.Name(2);
+  SetError("INSERT INTO: can not find table " + name);
+  TvelRecordSet* table = OpenTable(name);
+  if (table == nullptr) return 0;
+  int position = Select(q, 3, std::string());
+  if (position <= 0) return 0;
+  TvelRecordSet* result = sets_.Get(position);
+  SetError("No result records");
+  if (result->RecordCount() == 0) return 0;
+  SetError("No result fields");
+  if (result->ColumnCount() == 0) return 0;
+  SetError("INSERT INTO..SELECT: no mathing fields");
+  std::vector<std::pair<int, int>> mapping;  // result column -> table column
+  for (int c = 0; c < result->ColumnCount(); ++c) {
+    int target = table->ColumnIndex(result->ColumnName(c));
+    if (target >= 0) mapping.emplace_back(c, target);
+  }
+  if (mapping.empty()) return 0;
+  for (int r = 0; r < result->RecordCount(); ++r) {
+    int record = table->AddRecord();
+    for (const auto& [from, to] : mapping) table->SetValue(record, to, result->Value(r, from));
+  }
+  table->set_modified(true);
+  retired_.push_back(sets_.Take(position));
+  return -1;
+}
+
+int TvelSQL::Update(Query& q) {
+  const int n = q.Count();
+  if (n < 6 || !q.Is(0, TvelOperator::kUpdate) || !q.Is(2, TvelOperator::kSet)) return 0;
+  const std::string name = q.Name(1);
+  int where = q.Find(TvelOperator::kWhere, 3);
+  if (where < 0) where = n;
+  // Assignments are the runs of tokens between commas outside parentheses.
+  std::vector<std::pair<int, int>> assignments;
+  int depth = 0;
+  int start = 3;
+  for (int i = 3; i < where; ++i) {
+    TvelTokenKind kind = q.T(i).kind;
+    if (kind == TvelTokenKind::kOpen) ++depth;
+    if (kind == TvelTokenKind::kClose) --depth;
+    if (kind == TvelTokenKind::kComma && depth == 0) {
+      assignments.emplace_back(start, i - 1);
+      start = i + 1;
+    }
+  }
+  if (where > 3) assignments.emplace_back(start, where - 1);
+  SetError("UPDATE: missing tablename");
+  if (name.empty()) return 0;
+  SetError("UPDATE: missing update fields");
+  if (where <= 3) return 0;
+  SetError("UPDATE: cannot find table " + name);
+  TvelRecordSet* table = OpenTable(name);
+  if (table == nullptr) return 0;
+
+  SetError("UPDATE: can not parse updatelist");
+  std::vector<std::unique_ptr<TvelSQLExpression2>> expressions;
+  std::vector<int> columns;
+  for (const auto& [first, last] : assignments) {
+    int equal = -1;
+    for (int i = first; i <= last; ++i) {
+      if (q.T(i).op == TvelOperator::kEqual) {
+        equal = i;
+        break;
+      }
+    }
+    if (equal < 0) return 0;
+    std::string column;
+    for (int i = first; i < equal; ++i) {
+      if (!column.empty()) column += ' ';
+      column += q.T(i).name;
+    }
+    int index = table->ColumnIndex(TrimView(column));
+    if (index < 0) return 0;
+    auto expression = std::make_unique<TvelSQLExpression2>();
+    expression->SetFieldHandler(this);
+    if (!expression->SetTokens(q.tokens, equal + 1, last)) {
+      if (expression->TooDeep()) SetError(kTooDeep);
+      return 0;
+    }
+    expressions.push_back(std::move(expression));
+    columns.push_back(index);
+  }
+  SetError("SELECT dev: can not set output fields");
+  if (table->RecordCount() == 0) return -1;
+  const bool conditional = where < n;
+  if (conditional) {
+    q.expression.SetTokens(q.tokens, where + 1, n - 1);
+    if (q.expression.TooDeep()) {
+      SetError(kTooDeep);
+      return 0;
+    }
+  }
+  SetCurrent(table);
+  std::string text;
+  for (int r = 0; r < table->RecordCount(); ++r) {
+    table->set_cursor(r);
+    if (conditional && !ConditionTrue(q.expression)) continue;
+    for (size_t a = 0; a < expressions.size(); ++a) {
+      table->SetValue(r, columns[a], StoredText(expressions[a]->Evaluate(), text));
+    }
+  }
+  table->set_modified(true);
+  return -1;
+}
+
+int TvelSQL::Delete(Query& q) {
+  const int n = q.Count();
+  if (n < 7 || !q.Is(0, TvelOperator::kDelete) || !q.Is(1, TvelOperator::kFrom) ||
+      !q.Is(3, TvelOperator::kWhere)) {
+    return 0;
+  }
+  TvelRecordSet* table = OpenTable(q.Name(2));
+  if (table == nullptr || table->RecordCount() == 0) return 0;
+  expression_.SetTokens(q.tokens, 4, n - 1);
+  if (expression_.TooDeep()) {
+    SetError(kTooDeep);
+    return 0;
+  }
+  SetCurrent(table);
+  std::vector<char> doomed(static_cast<size_t>(table->RecordCount()), 0);
+  for (int r = table->RecordCount() - 1; r >= 0; --r) {
+    table->set_cursor(r);
+    if (ConditionTrue(expression_)) doomed[static_cast<size_t>(r)] = 1;
+  }
+  table->DeleteRecords(doomed);
+  table->set_modified(true);
+  return -1;
+}
+
+int TvelSQL::Commit(Query& q) {
+  if (q.Count() > 1) return -1;
+  for (int p = 1; p <= sets_.Count(); ++p) {
+    TvelRecordSet* set = sets_.Get(p);
+    if (!set->file_bound() || !set->modified()) continue;
+    std::string path = TablePath(set->Name());
+    if (path.empty() || !FileExists(path)) return 0;
+    set->SaveToFile(path);
+    set->set_modified(false);
+  }
+  return -1;
+}
+
+int TvelSQL::SaveTable(Query& q) {
+  const std::string name = q.Name(1);
+  SetError("SAVE TABLE: missing tablename");
+  if (name.empty()) return 0;
+  SetError("SAVE TABLE: unknown table name " + name);
+  int position = sets_.Find(name);
+  if (position == 0) return 0;
+  TvelRecordSet* set = sets_.Get(position);
+  std::string path = TablePath(set->Name());
+  if (path.empty()) {
+    SetError("SAVE TABLE: no catalog connected to save " + name);
+    return 0;
+  }
+  set->SaveToFile(path);
+  set->set_file_bound(true);
+  set->set_variable(false);
+  set->set_modified(false);
+  // From now on the file stands for the table, also for a table the program supplied.
+  std::erase_if(suppliers_, [&](const Supplier& s) { return EqualsIgnoreCase(s.name, name); });
+  return -1;
+}
+
+int TvelSQL::ReleaseTable(Query& q) {
+  const std::string name = q.Name(1);
+  SetError("RELEASE TABLE: table name missing");
+  if (name.empty()) return 0;
+  SetError("RELEASE TABLE: unknown table name " + name);
+  int position = sets_.Find(name);
+  if (position == 0) return 0;
+  retired_.push_back(sets_.Take(position));
+  return -1;
+}
+
+// ---------------------------------------------------------------------------------------------
+// SELECT
+
+int TvelSQL::Select(Query& q, int s, const std::string& assign_name) {
+  const int n = q.Count();
+  SetError("SELECT: Need at least 4 token");
+  if (n - s < 4) return 0;
+  SetError("SELECT: missing SELECT");
+  if (!q.Is(s, TvelOperator::kSelect)) return 0;
+  SetError("SELECT: missing FROM");
+  const int from = q.Find(TvelOperator::kFrom, s + 1);
+  if (from < 0) return 0;
+  SetError("SELECT: missing selected field list");
+  if (from == s + 1) return 0;
+
+  // The select list, written back without spaces: items separated by ";", aliases after "|".
+  std::string list;
+  int depth = 0;
+  for (int i = s + 1; i < from; ++i) {
+    const TToken& token = q.T(i);
+    switch (token.kind) {
+      case TvelTokenKind::kOpen:
+        ++depth;
+        list += '(';
+        break;
+      case TvelTokenKind::kClose:
+        --depth;
+        list += ')';
+        break;
+      case TvelTokenKind::kComma:
+        list += depth == 0 ? ';' : ',';
+        break;
+      default:
+        list += token.op == TvelOperator::kAs ? std::string("|") : token.name;
+        break;
+    }
+  }
+
+  // The FROM list: table names, each with an optional alias.
+  std::vector<std::pair<std::string, std::string>> items;
+  std::string from_text;
+  int i = from + 1;
+  int operands = 0;
+  for (; i < n; ++i) {
+    const TToken& token = q.T(i);
+    if (token.kind == TvelTokenKind::kComma) {
+      from_text += ';';
+      operands = 0;
+    } else if (token.kind == TvelTokenKind::kOperand) {
+      if (operands == 0) {
+        items.emplace_back(token.name, std::string());
+        from_text += token.name;
+      } else if (operands == 1) {
+        items.back().second = token.name;
+        from_text += "|" + token.name;
+      }
+      ++operands;
+    } else {
+      break;
+    }
+  }
+
+  const int where = q.Find(TvelOperator::kWhere, from + 1);
+  const int group = q.Find(TvelOperator::kGroupBy, from + 1);
+  const int having = q.Find(TvelOperator::kHaving, from + 1);
+  const int order = q.Find(TvelOperator::kOrderBy, from + 1);
+  auto end_of = [&](int start, std::initializer_list<int> stops) {
+    int end = n;
+    for (int stop : stops) {
+      if (stop > start && stop < end) end = stop;
+    }
+    return end;
+  };
+
+  if (where >= 0) {
+    SetError("SELECT: missing expression after WHERE");
+    if (n - where - 1 < 2) return 0;
+    q.expression.SetTokens(q.tokens, where + 1, end_of(where, {order, group}) - 1);
+    if (q.expression.TooDeep()) {
+      SetError(kTooDeep);
+      return 0;
+    }
+  }
+  std::string group_list;
+  if (group >= 0 && group != n - 1) {
+    for (int k = group + 1; k < end_of(group, {order, having}); ++k) {
+      group_list += q.T(k).kind == TvelTokenKind::kComma ? std::string(";") : q.T(k).name;
+    }
+  }
+  int having_first = -1, having_last = -1;
+  if (having >= 0 && having != n - 1) {
+    having_first = having + 1;
+    having_last = end_of(having, {order}) - 1;
+  }
+  std::string order_keys;
+  if (order >= 0 && order != n - 1) {
+    for (int k = order + 1; k < n; ++k) {
+      const TToken& token = q.T(k);
+      if (token.op == TvelOperator::kAsc) order_keys += '+';
+      else if (token.op == TvelOperator::kDesc) order_keys += '-';
+      else if (token.kind == TvelTokenKind::kComma) order_keys += ';';
+      else order_keys += token.name;
+    }
+  }
+
+  const bool join = from_text.find(';') != std::string::npos;
+  std::vector<TvelRecordSet*> tables;
+  if (!join) {
+    SetError("SELECT: can not find table " + from_text);
+    TvelRecordSet* table = OpenTable(from_text);
+    if (table == nullptr) return 0;
+    tables.push_back(table);
+    SetError("SELECT: no selected fields");
+    if (list.empty()) return 0;
+    SetError("SELECT: can not find selected fields");
+  } else {
+    SetError("SELECT: join table missing");
+    if (items.size() < 2) return 0;
+    for (const auto& [name, alias] : items) {
+      SetError("SELECT: can not find table " + name);
+      TvelRecordSet* table = OpenTable(name);
+      if (table == nullptr) return 0;
+      SetError("SELECT: table " + name + " has no records");
+      if (table->RecordCount() == 0) return 0;
+      table->set_alias(alias);
+      int index = static_cast<int>(tables.size());
+      tables.push_back(table);
+      names_.Set(name, index, 0);
+      if (!alias.empty()) names_.Set(alias, index, 0);
+    }
+    SetError("SELECT: missing field list");
+    if (list.empty()) return 0;
+  }
+  SetError("SELECT dev: can not set output fields");
+  std::vector<Output> outputs;
+  if (!BuildOutput(list, join, tables, outputs)) return 0;
+  std::vector<std::string> column_names;
+  std::vector<TvelAggregate> kinds;
+  bool has_aggregate = false;
+  for (const Output& output : outputs) {
+    column_names.push_back(output.name);
+    kinds.push_back(output.aggregate);
+    has_aggregate |= output.aggregate != TvelAggregate::kNone;
+  }
+  int position = 0;
+  TvelRecordSet* result = MakeResultSet(assign_name, column_names, position);
+  if (result == nullptr) return 0;
+  result->aggregates() = kinds;
+
+  // Grouping folds rows as they come; a GROUP BY column that is no result column cancels it.
+  std::unique_ptr<Grouper> grouper;
+  if (has_aggregate) {
+    std::vector<int> keys;
+    bool cancelled = false;
+    if (!group_list.empty()) {
+      for (const std::string& key : Split(group_list, ';')) {
+        int column = result->ColumnIndex(key);
+        if (column < 0) cancelled = true;
+        keys.push_back(column);
+      }
+    }
+    if (!cancelled) grouper = std::make_unique<Grouper>(*result, std::move(keys));
+  }
+
+  if (!join) {
+    TvelRecordSet* table = tables[0];
+    SetError("SELECT FROM: no records");
+    if (table->RecordCount() == 0) return 0;
+    SetCurrent(table);
+    for (int r = 0; r < table->RecordCount(); ++r) {
+      table->set_cursor(r);
+      if (where >= 0 && !ConditionTrue(q.expression)) continue;
+      AppendOutputRow(outputs, *result, grouper.get());
+    }
+  } else {
+    join_ = tables;
+    SetCurrent(nullptr);
+    // Every combination, the first table outermost.
+    std::vector<int> cursor(tables.size(), 0);
+    for (TvelRecordSet* table : tables) table->set_cursor(0);
+    for (;;) {
+      if (where < 0 || ConditionTrue(q.expression)) AppendOutputRow(outputs, *result, grouper.get());
+      size_t k = tables.size();
+      while (k > 0) {
+        --k;
+        if (++cursor[k] < tables[k]->RecordCount()) {
+          tables[k]->set_cursor(cursor[k]);
+          break;
+        }
+        cursor[k] = 0;
+        tables[k]->set_cursor(0);
+        if (k == 0) {
+          k = tables.size() + 1;
+          break;
+        }
+      }
+      if (k > tables.size()) break;
+    }
+  }
+  if (grouper) grouper->Finish();
+
+  output_phase_ = true;
+  SetCurrent(result);
+  if (having_first >= 0) {
+    q.expression.SetTokens(q.tokens, having_first, having_last);
+    if (q.expression.TooDeep()) {
+      SetError(kTooDeep);
+      return 0;
+    }
+    std::vector<char> failed(static_cast<size_t>(result->RecordCount()), 0);
+    for (int r = 0; r < result->RecordCount(); ++r) {
+      result->set_cursor(r);
+      failed[static_cast<size_t>(r)] = !ConditionTrue(q.expression);
+    }
+    result->DeleteRecords(failed);
+  }
+  if (!order_keys.empty() && result->RecordCount() > 1) OrderResult(*result, order_keys);
+  result->set_cursor(0);
+  result->set_modified(false);
+  return sets_.PositionOf(result);
+}
+
+bool TvelSQL::BuildOutput(const std::string& list, bool join,
+                          const std::vector<TvelRecordSet*>& tables, std::vector<Output>& outputs) {
+  for (const std::string& item : Split(list, ';')) {
+    if (item.empty()) return false;
+    if (item == "*") {
+      for (TvelRecordSet* table : tables) {
+        for (int c = 0; c < table->ColumnCount(); ++c) {
+          Output output;
+          output.name = join ? table->Name() + "." + table->ColumnName(c) : table->ColumnName(c);
+          output.direct_set = table;
+          output.direct_column = c;
+          outputs.push_back(std::move(output));
+        }
+      }
+      continue;
+    }
+    Output output;
+    size_t bar = item.find('|');
+    std::string expression = item.substr(0, bar);
+    std::string alias = bar == std::string::npos ? std::string() : item.substr(bar + 1);
+    size_t open = expression.find('(');
+    if (open != std::string::npos &&
+        IsAggregateWord(LowerCase(expression.substr(0, open)), join, output.aggregate)) {
+      // The per-row value is what the aggregate's own parentheses enclose.
+      int level = 0;
+      size_t close = std::string::npos;
+      for (size_t k = open; k < expression.size(); ++k) {
+        if (expression[k] == '(') ++level;
+        if (expression[k] == ')' && --level == 0) {
+          close = k;
+          break;
+        }
+      }
+      expression = expression.substr(open + 1, close == std::string::npos ? std::string::npos
+                                                                          : close - open - 1);
+      if (alias.empty()) alias = expression;
+    }
+    output.name = bar == std::string::npos && output.aggregate == TvelAggregate::kNone ? item : alias;
+    output.expression = std::make_unique<TvelSQLExpression2>();
+    output.expression->SetFieldHandler(this);
+    output.expression->SetExpression(expression);
+    if (output.expression->TooDeep()) {
+      SetError(kTooDeep);
+      return false;
+    }
+    outputs.push_back(std::move(output));
+  }
+  return true;
+}
+
+void TvelSQL::AppendOutputRow(std::vector<Output>& outputs, TvelRecordSet& result,
+                              Grouper* grouper) {
+  std::vector<std::string_view>& row = row_;
+  row.resize(outputs.size());
+  for (size_t k = 0; k < outputs.size(); ++k) {
+    Output& output = outputs[k];
+    if (output.direct_set != nullptr) {
+      row[k] = output.direct_set->CurrentValue(output.direct_column);
+    } else {
+      row[k] = StoredText(output.expression->Evaluate(), output.text);
+    }
+  }
+  if (grouper != nullptr) {
+    grouper->Add(row);
+  } else {
+    result.AppendRecord(row);
+  }
+}
+
+void TvelSQL::OrderResult(TvelRecordSet& result, const std::string& keys) {
+  struct Key {
+    int column;
+    bool numeric;
+    bool descending;
+  };
+  std::vector<Key> sort_keys;
+  for (const std::string& text : Split(keys, ';')) {
+    std::string_view name = text;
+    Key key{-1, false, false};
+    while (!name.empty() && name.front() == '#') {
+      key.numeric = true;
+      name.remove_prefix(1);
+    }
+    while (!name.empty() && (name.back() == '-' || name.back() == '+')) {
+      if (name.back() == '-') key.descending = true;
+      name.remove_suffix(1);
+    }
+    key.column = result.ColumnIndex(name);
+    if (key.column < 0) return;  // a key that names no column leaves the result unsorted
+    sort_keys.push_back(key);
+  }
+  const int count = result.RecordCount();
+  const char* collation = std::setlocale(LC_COLLATE, nullptr);
+  const bool bytewise = collation == nullptr || std::strcmp(collation, "C") == 0 ||
+                        std::strcmp(collation, "POSIX") == 0;
+  // Keys are read once per record: numbers parsed, texts transformed for the locale's collation.
+  std::vector<std::vector<double>> numbers(sort_keys.size());
+  std::vector<std::vector<std::string_view>> texts(sort_keys.size());
+  std::vector<std::vector<std::string>> collated(sort_keys.size());
+  for (size_t k = 0; k < sort_keys.size(); ++k) {
+    const int column = sort_keys[k].column;
+    if (sort_keys[k].numeric) {
+      numbers[k].resize(static_cast<size_t>(count));
+      for (int r = 0; r < count; ++r) numbers[k][r] = PointNumberOrZero(result.Value(r, column));
+    } else if (bytewise) {
+      texts[k].resize(static_cast<size_t>(count));
+      for (int r = 0; r < count; ++r) texts[k][r] = result.Value(r, column);
+    } else {
+      collated[k].resize(static_cast<size_t>(count));
+      for (int r = 0; r < count; ++r) {
+        std::string value(result.Value(r, column));
+        value.erase(std::find(value.begin(), value.end(), '\0'), value.end());
+        size_t size = std::strxfrm(nullptr, value.c_str(), 0);
+        std::string& transformed = collated[k][static_cast<size_t>(r)];
+        transformed.resize(size + 1);
+        std::strxfrm(transformed.data(), value.c_str(), size + 1);
+        transformed.resize(size);
+      }
+    }
+  }
+  std::vector<int> order(static_cast<size_t>(count));
+  for (int r = 0; r < count; ++r) order[static_cast<size_t>(r)] = r;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    for (size_t k = 0; k < sort_keys.size(); ++k) {
+      int c;
+      if (sort_keys[k].numeric) {
+        double x = numbers[k][a], y = numbers[k][b];
+        c = x < y ? -1 : (x > y ? 1 : 0);
+      } else if (bytewise) {
+        c = texts[k][a].compare(texts[k][b]);
+      } else {
+        c = collated[k][a].compare(collated[k][b]);
+      }
+      if (c != 0) return sort_keys[k].descending ? c > 0 : c < 0;
+    }
+    return false;
+  });
+  result.Permute(order);
+}
+
+}  // namespace vexlode
