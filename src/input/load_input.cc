@@ -1,16 +1,70 @@
 #include "input/load_input.h"
 
+#include "input/pdf_text.h"
 #include "project/workspace.h"
+#include "util/error.h"
 #include "util/file_utils.h"
+#include "util/text_utils.h"
 
 namespace vexlode {
+
+namespace {
+
+bool IsImportExtension(const std::string& extension) {
+  return extension == ".xls" || extension == ".dbf" || extension == ".wks" ||
+         extension == ".mdb" || extension == ".doc";
+}
+
+void ReadFile(Workspace& workspace, const std::string& path) {
+  const std::string extension = LowerExtension(path);
+  if (extension == ".pdf") {
+    try {
+      ExtractPdfText(LoadTextFile(path), workspace.project.ImportDelimiter, workspace.input);
+    } catch (const VexlodeError& error) {
+      const std::string message = error.what();
+      if (message.rfind("Error reading from ", 0) == 0) throw;
+      throw VexlodeError("The text of the PDF file " + path + " cannot be extracted: " + message);
+    }
+  } else if (extension == ".xml") {
+    std::string text = LoadTextFile(path);
+    ReplaceAll(text, "><", ">\r\n<");
+    workspace.input.SetText(text);
+  } else if (IsImportExtension(extension)) {
+    throw VexlodeError("Cannot load " + path + ": the reader for \"" + extension +
+                       "\" files is not available yet");
+  } else {
+    workspace.input.SetText(LoadTextFile(path));
+  }
+}
+
+}  // namespace
 
 void LoadInput(Workspace& workspace, const std::string& path) {
   workspace.input.Clear();
   if (!FileExists(path)) return;
   workspace.ui->ShowStatus("Importing " + path + "...");
-  workspace.input.SetText(LoadTextFile(path));
+  workspace.import_table.Reset();
+  try {
+    ReadFile(workspace, path);
+  } catch (...) {
+    workspace.ui->ShowStatus("");
+    throw;
+  }
   workspace.ui->ShowStatus("");
+}
+
+void AppendImportRows(Workspace& workspace) {
+  const DataTable& table = workspace.import_table;
+  const std::string& delimiter = workspace.project.ImportDelimiter;
+  std::string line;
+  for (size_t row = 0; row < table.RowCount(); ++row) {
+    line.clear();
+    for (int column = 0; column < table.ColumnCount(); ++column) {
+      if (column > 0) line += delimiter;
+      line += table.Value(row, column);
+    }
+    workspace.input.Add(line);
+  }
 }
 
 }  // namespace vexlode

@@ -1,0 +1,461 @@
+#include "extract/number_format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+
+#include "project/project.h"
+#include "util/separators.h"
+
+namespace vexlode {
+
+namespace {
+
+// Longest width or precision a numeric format may ask for; larger ones make it unusable.
+constexpr int kMaxFormatNumber = 99999;
+// Floating conversions never show more digits than a double can carry meaningfully.
+constexpr int kMaxDigits = 18;
+
+struct FormatSpec {
+  bool left_align = false;
+  int width = -1;
+  int precision = -1;
+  char conversion = 0;  // lower case
+  std::string suffix;   // literal text after the conversion, "%%" already made "%"
+};
+
+bool ReadNumber(std::string_view text, size_t& i, int& number) {
+  const size_t begin = i;
+  long long value = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    value = value * 10 + (text[i] - '0');
+    if (value > kMaxFormatNumber) return false;
+    ++i;
+  }
+  number = static_cast<int>(value);
+  return i > begin;
+}
+
+bool ParseSpec(std::string_view num_format, FormatSpec& spec) {
+  size_t i = 0;
+  if (i < num_format.size() && num_format[i] == '-') {
+    spec.left_align = true;
+    ++i;
+  }
+  int number = 0;
+  if (i < num_format.size() && num_format[i] >= '0' && num_format[i] <= '9') {
+    if (!ReadNumber(num_format, i, number)) return false;
+    spec.width = number;
+  }
+  if (i < num_format.size() && num_format[i] == '.') {
+    ++i;
+    spec.precision = 0;
+    if (i < num_format.size() && num_format[i] >= '0' && num_format[i] <= '9') {
+      if (!ReadNumber(num_format, i, number)) return false;
+      spec.precision = number;
+    }
+  }
+  if (i >= num_format.size()) return false;
+  char letter = num_format[i++];
+  if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
+  switch (letter) {
+    case 'f': case 'n': case 'm': case 'e': case 'g': case 'd': case 'x':
+      spec.conversion = letter;
+      break;
+    default:
+      return false;
+  }
+  for (; i < num_format.size(); ++i) {
+    if (num_format[i] == '%') {
+      // A second conversion would need a second number.
+      if (i + 1 < num_format.size() && num_format[i + 1] == '%') {
+        spec.suffix.push_back('%');
+        ++i;
+        continue;
+      }
+      return false;
+    }
+    spec.suffix.push_back(num_format[i]);
+  }
+  return true;
+}
+
+void ApplyWidth(const FormatSpec& spec, std::string& text) {
+  if (spec.width > 0 && text.size() < static_cast<size_t>(spec.width)) {
+    const size_t fill = static_cast<size_t>(spec.width) - text.size();
+    if (spec.left_align) {
+      text.append(fill, ' ');
+    } else {
+      text.insert(0, fill, ' ');
+    }
+  }
+  text += spec.suffix;
+}
+
+// Rounds the decimal digit string `digits` (no point, no sign) to its first `keep` digits, halves
+// away from zero. Returns true when a carry ran out of the front ("999" -> "1000").
+bool RoundDigits(std::string& digits, size_t keep) {
+  if (digits.size() <= keep) {
+    digits.append(keep - digits.size(), '0');
+    return false;
+  }
+  const bool up = digits[keep] >= '5';
+  digits.resize(keep);
+  if (!up) return false;
+  for (size_t i = keep; i-- > 0;) {
+    if (digits[i] == '9') {
+      digits[i] = '0';
+    } else {
+      ++digits[i];
+      return false;
+    }
+  }
+  digits.insert(digits.begin(), '1');
+  return true;
+}
+
+// |x| in fixed point with `decimals` digits after the point: the integer digits and the fraction
+// digits, rounded halves away from zero. printf prints exact binary values and breaks exact ties
+// to even; asking it for more digits and rounding here gives the usual commercial rounding.
+void FixedDigits(double ax, int decimals, std::string& integer_part, std::string& fraction) {
+  constexpr int kExtra = 20;
+  const int precision = decimals + kExtra;
+  std::string buffer(static_cast<size_t>(precision) + 330, '\0');
+  int length = std::snprintf(buffer.data(), buffer.size(), "%.*f", precision, ax);
+  buffer.resize(static_cast<size_t>(length));
+  const size_t point = buffer.find('.');
+  std::string digits = buffer.substr(0, point) + buffer.substr(point + 1);
+  size_t int_length = point;
+  if (RoundDigits(digits, int_length + static_cast<size_t>(decimals))) ++int_length;
+  integer_part = digits.substr(0, int_length);
+  fraction = digits.substr(int_length);
+}
+
+// |x| as `significant` digits d0 d1 ... and the decimal exponent of d0, rounded as above.
+void ScientificDigits(double ax, int significant, std::string& digits, int& exponent) {
+  constexpr int kExtra = 20;
+  char buffer[128];
+  std::snprintf(buffer, sizeof buffer, "%.*e", significant - 1 + kExtra, ax);
+  std::string_view text(buffer);
+  const size_t e = text.find('e');
+  digits.clear();
+  for (size_t i = 0; i < e; ++i) {
+    if (text[i] != '.') digits.push_back(text[i]);
+  }
+  exponent = std::atoi(buffer + e + 1);
+  if (RoundDigits(digits, static_cast<size_t>(significant))) {
+    digits.pop_back();
+    ++exponent;
+  }
+  if (ax == 0) exponent = 0;
+}
+
+bool AllZero(std::string_view digits) { return digits.find_first_not_of('0') == std::string::npos; }
+
+void Group(std::string& integer_part) {
+  const char separator = ThousandSeparator();
+  std::string grouped;
+  grouped.reserve(integer_part.size() + integer_part.size() / 3);
+  const size_t n = integer_part.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) grouped.push_back(separator);
+    grouped.push_back(integer_part[i]);
+  }
+  integer_part.swap(grouped);
+}
+
+std::string JoinFixed(const std::string& integer_part, const std::string& fraction) {
+  std::string text = integer_part;
+  if (!fraction.empty()) {
+    text.push_back(DecimalSeparator());
+    text += fraction;
+  }
+  return text;
+}
+
+std::string Exponent(int exponent) {
+  char buffer[16];
+  std::snprintf(buffer, sizeof buffer, "E%c%03d", exponent < 0 ? '-' : '+', std::abs(exponent));
+  return buffer;
+}
+
+// The money conventions of LC_MONETARY, with the en-US ones where the locale defines none.
+struct MoneyStyle {
+  std::string symbol = "$";
+  bool precedes = true;
+  bool space = false;
+  bool negative_precedes = true;
+  bool negative_space = false;
+  int negative_sign_position = 1;
+  int digits = 2;
+};
+
+MoneyStyle CurrentMoneyStyle() {
+  MoneyStyle style;
+  const std::lconv* conv = std::localeconv();
+  if (conv == nullptr || conv->currency_symbol == nullptr || conv->currency_symbol[0] == '\0') {
+    return style;
+  }
+  style.symbol = conv->currency_symbol;
+  if (conv->p_cs_precedes != CHAR_MAX) style.precedes = conv->p_cs_precedes == 1;
+  if (conv->p_sep_by_space != CHAR_MAX) style.space = conv->p_sep_by_space == 1;
+  style.negative_precedes = style.precedes;
+  style.negative_space = style.space;
+  if (conv->n_cs_precedes != CHAR_MAX) style.negative_precedes = conv->n_cs_precedes == 1;
+  if (conv->n_sep_by_space != CHAR_MAX) style.negative_space = conv->n_sep_by_space == 1;
+  if (conv->n_sign_posn != CHAR_MAX) style.negative_sign_position = conv->n_sign_posn;
+  if (conv->frac_digits != CHAR_MAX) style.digits = conv->frac_digits;
+  return style;
+}
+
+std::string Money(const std::string& quantity, bool negative, const MoneyStyle& style) {
+  const bool precedes = negative ? style.negative_precedes : style.precedes;
+  const std::string gap = (negative ? style.negative_space : style.space) ? " " : "";
+  if (!negative) return precedes ? style.symbol + gap + quantity : quantity + gap + style.symbol;
+  switch (style.negative_sign_position) {
+    case 0:
+      return "(" + (precedes ? style.symbol + gap + quantity : quantity + gap + style.symbol) + ")";
+    case 2:
+      return (precedes ? style.symbol + gap + quantity : quantity + gap + style.symbol) + "-";
+    case 3:
+      return precedes ? "-" + style.symbol + gap + quantity : quantity + gap + "-" + style.symbol;
+    case 4:
+      return precedes ? style.symbol + "-" + gap + quantity : quantity + gap + style.symbol + "-";
+    default:
+      return "-" + (precedes ? style.symbol + gap + quantity : quantity + gap + style.symbol);
+  }
+}
+
+std::string General(double ax, int significant) {
+  std::string digits;
+  int exponent = 0;
+  ScientificDigits(ax, significant, digits, exponent);
+  while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+  if (ax == 0) return "0";
+  if (exponent >= significant || exponent < -5) {
+    std::string text(1, digits[0]);
+    if (digits.size() > 1) {
+      text.push_back(DecimalSeparator());
+      text.append(digits, 1, std::string::npos);
+    }
+    return text + Exponent(exponent);
+  }
+  std::string integer_part;
+  std::string fraction;
+  if (exponent >= 0) {
+    if (digits.size() < static_cast<size_t>(exponent) + 1) {
+      digits.append(static_cast<size_t>(exponent) + 1 - digits.size(), '0');
+    }
+    integer_part = digits.substr(0, static_cast<size_t>(exponent) + 1);
+    fraction = digits.substr(static_cast<size_t>(exponent) + 1);
+  } else {
+    integer_part = "0";
+    fraction = std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+  }
+  return JoinFixed(integer_part, fraction);
+}
+
+}  // namespace
+
+bool ParseNumber(std::string_view text, double& value) {
+  const char thousand = ThousandSeparator();
+  const char decimal = DecimalSeparator();
+  // The cleaned number is short in practice; a stack buffer keeps the common case allocation-free.
+  char small[128];
+  std::string large;
+  char* out = small;
+  size_t capacity = sizeof small;
+  size_t length = 0;
+  auto put = [&](char c) {
+    if (length == capacity) {
+      if (out == small) large.assign(small, length);
+      large.resize(capacity * 2);
+      capacity = large.size();
+      out = large.data();
+    }
+    out[length++] = c;
+  };
+
+  size_t i = 0;
+  const size_t n = text.size();
+  auto skip_thousands = [&] {
+    while (i < n && text[i] == thousand) ++i;
+  };
+  auto is_blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' && c != '\0'; };
+  auto skip_blanks = [&] {
+    for (;;) {
+      skip_thousands();
+      if (i < n && is_blank(text[i])) {
+        ++i;
+      } else {
+        return;
+      }
+    }
+  };
+  skip_blanks();
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  size_t digits = 0;
+  for (;; ++i) {
+    skip_thousands();
+    if (i < n && text[i] >= '0' && text[i] <= '9') {
+      put(text[i]);
+      ++digits;
+    } else {
+      break;
+    }
+  }
+  if (i < n && text[i] == decimal) {
+    put('.');
+    for (++i;; ++i) {
+      skip_thousands();
+      if (i < n && text[i] >= '0' && text[i] <= '9') {
+        put(text[i]);
+        ++digits;
+      } else {
+        break;
+      }
+    }
+  }
+  if (digits == 0) return false;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    put('e');
+    ++i;
+    skip_thousands();
+    if (i < n && (text[i] == '+' || text[i] == '-')) put(text[i++]);
+    size_t exponent_digits = 0;
+    for (;; ++i) {
+      skip_thousands();
+      if (i < n && text[i] >= '0' && text[i] <= '9') {
+        put(text[i]);
+        ++exponent_digits;
+      } else {
+        break;
+      }
+    }
+    if (exponent_digits == 0) return false;
+  }
+  skip_blanks();
+  if (i != n) return false;
+  double parsed = 0;
+  auto result = std::from_chars(out, out + length, parsed, std::chars_format::general);
+  if (result.ec != std::errc() || result.ptr != out + length) return false;
+  value = negative ? -parsed : parsed;
+  return true;
+}
+
+double TextToNumber(std::string_view text) {
+  double value = 0;
+  return ParseNumber(text, value) ? value : 0;
+}
+
+char NumberFormatConversion(std::string_view num_format) {
+  FormatSpec spec;
+  return ParseSpec(num_format, spec) ? spec.conversion : 0;
+}
+
+bool FormatFloat(std::string_view num_format, double x, std::string& out) {
+  FormatSpec spec;
+  if (!ParseSpec(num_format, spec) || !std::isfinite(x)) return false;
+  const bool negative = std::signbit(x);
+  const double ax = std::fabs(x);
+  std::string text;
+  switch (spec.conversion) {
+    case 'f':
+    case 'n': {
+      const int decimals = std::min(spec.precision < 0 ? 2 : spec.precision, kMaxDigits);
+      std::string integer_part, fraction;
+      FixedDigits(ax, decimals, integer_part, fraction);
+      const bool zero = AllZero(integer_part) && AllZero(fraction);
+      if (spec.conversion == 'n') Group(integer_part);
+      text = (negative && !zero ? "-" : "") + JoinFixed(integer_part, fraction);
+      break;
+    }
+    case 'm': {
+      const MoneyStyle style = CurrentMoneyStyle();
+      const int decimals = std::min(spec.precision < 0 ? style.digits : spec.precision, kMaxDigits);
+      std::string integer_part, fraction;
+      FixedDigits(ax, decimals, integer_part, fraction);
+      const bool zero = AllZero(integer_part) && AllZero(fraction);
+      Group(integer_part);
+      text = Money(JoinFixed(integer_part, fraction), negative && !zero, style);
+      break;
+    }
+    case 'e': {
+      const int significant = std::clamp(spec.precision < 0 ? 15 : spec.precision, 1, kMaxDigits);
+      std::string digits;
+      int exponent = 0;
+      ScientificDigits(ax, significant, digits, exponent);
+      text = negative && !AllZero(digits) ? "-" : "";
+      text.push_back(digits[0]);
+      if (digits.size() > 1) {
+        text.push_back(DecimalSeparator());
+        text.append(digits, 1, std::string::npos);
+      }
+      text += Exponent(exponent);
+      break;
+    }
+    case 'g': {
+      const int significant = std::clamp(spec.precision < 0 ? 15 : spec.precision, 1, kMaxDigits);
+      text = General(ax, significant);
+      if (negative && text != "0") text.insert(0, "-");
+      break;
+    }
+    default:
+      return false;
+  }
+  ApplyWidth(spec, text);
+  out.swap(text);
+  return true;
+}
+
+bool FormatInteger(std::string_view num_format, int64_t x, std::string& out) {
+  FormatSpec spec;
+  if (!ParseSpec(num_format, spec)) return false;
+  char buffer[32];
+  std::string text;
+  if (spec.conversion == 'd') {
+    const uint64_t magnitude =
+        x < 0 ? static_cast<uint64_t>(-(x + 1)) + 1 : static_cast<uint64_t>(x);
+    std::snprintf(buffer, sizeof buffer, "%llu", static_cast<unsigned long long>(magnitude));
+    text = buffer;
+  } else if (spec.conversion == 'x') {
+    // Negative numbers show their 64-bit two's complement.
+    std::snprintf(buffer, sizeof buffer, "%llX",
+                  static_cast<unsigned long long>(static_cast<uint64_t>(x)));
+    text = buffer;
+  } else {
+    return false;
+  }
+  if (spec.precision > 0 && text.size() < static_cast<size_t>(spec.precision)) {
+    text.insert(0, static_cast<size_t>(spec.precision) - text.size(), '0');
+  }
+  if (spec.conversion == 'd' && x < 0) text.insert(0, "-");
+  ApplyWidth(spec, text);
+  out.swap(text);
+  return true;
+}
+
+void FormatNumberInPlace(std::string_view num_format, std::string& value) {
+  const double x = TextToNumber(value);
+  if (FormatFloat(num_format, x, value)) return;
+  // An integer conversion ("8X") takes no floating value; it gets the number cut to an integer.
+  const double truncated = std::trunc(x);
+  if (truncated >= -9223372036854775808.0 && truncated < 9223372036854775808.0) {
+    FormatInteger(num_format, static_cast<int64_t>(truncated), value);
+  }
+}
+
+std::string FormatNumber(const TField& field, std::string_view value) {
+  std::string result(value);
+  FormatNumberInPlace(field.NumFormat, result);
+  return result;
+}
+
+}  // namespace vexlode

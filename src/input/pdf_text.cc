@@ -1,0 +1,131 @@
+#include "input/pdf_text.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "util/error.h"
+#include "util/line_list.h"
+#include "util/text_utils.h"
+
+namespace vexlode {
+
+namespace {
+
+// A line this long is already far beyond any page; a larger column can only come from a damaged
+// or hostile file and would cost memory for nothing but blanks.
+constexpr int64_t kMaxColumn = int64_t{1} << 20;
+
+std::vector<std::string_view> SplitWords(std::string_view content) {
+  std::vector<std::string_view> words;
+  const size_t n = content.size();
+  size_t word_begin = 0;
+  size_t word_length = 0;  // the current word is content[word_begin, word_begin + word_length)
+  auto end_word = [&] {
+    if (word_length > 0) words.push_back(content.substr(word_begin, word_length));
+    word_length = 0;
+  };
+  size_t i = 0;
+  while (i < n) {
+    const char c = content[i];
+    if (c == ' ' || c == '\r' || c == '\n') {
+      end_word();
+      ++i;
+    } else if (c == '(') {
+      word_length = 0;  // dropped
+      size_t close = content.find(')', i + 1);
+      if (close == std::string_view::npos) close = n;
+      words.push_back(content.substr(i + 1, close - i - 1));
+      i = close + 1;
+    } else if (c == '<') {
+      word_length = 0;
+      size_t j = i;
+      int depth = 0;
+      for (; j < n; ++j) {
+        if (content[j] == '<') {
+          ++depth;
+        } else if (content[j] == '>' && --depth == 0) {
+          break;
+        }
+      }
+      const size_t end = j < n ? j + 1 : n;
+      words.push_back(content.substr(i, end - i));
+      i = end;
+    } else {
+      // Words are contiguous runs of bytes, so the current word is a view that grows.
+      if (word_length == 0) word_begin = i;
+      ++word_length;
+      ++i;
+    }
+  }
+  end_word();
+  return words;
+}
+
+int64_t ReadInteger(std::string_view word, const char* what) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < word.size() && (word[i] == '+' || word[i] == '-')) negative = word[i++] == '-';
+  int64_t value = 0;
+  bool digits = false;
+  for (; i < word.size() && word[i] >= '0' && word[i] <= '9'; ++i) {
+    value = value * 10 + (word[i] - '0');
+    digits = true;
+    if (value > int64_t{2147483648}) break;
+  }
+  if (negative) value = -value;
+  if (!digits || i != word.size() || value > 2147483647 || value < -2147483648LL) {
+    throw VexlodeError(std::string("the ") + what + " \"" +
+                       std::string(word.substr(0, 40)) + "\" is not an integer");
+  }
+  return value;
+}
+
+}  // namespace
+
+void ExtractPdfText(std::string_view content, std::string_view delimiter, LineList& lines) {
+  const std::vector<std::string_view> words = SplitWords(content);
+  int64_t font_size = 8;
+  bool have_position = false;
+  int64_t position = 0;
+  std::string line;
+  auto finish_line = [&] {
+    if (!delimiter.empty() && line.size() >= delimiter.size() &&
+        std::string_view(line).substr(line.size() - delimiter.size()) == delimiter) {
+      line.resize(line.size() - delimiter.size());
+    }
+    if (have_position) lines.Add(line);
+    line.clear();
+  };
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (words[i] == "Tf") {
+      font_size = ReadInteger(i >= 1 ? words[i - 1] : std::string_view(), "font size");
+    } else if (words[i] == "Tj") {
+      if (i < 4) throw VexlodeError("the text operator \"Tj\" has fewer than four words before it");
+      const int64_t v = ReadInteger(words[i - 3], "vertical position");
+      if (!have_position || v != position) {
+        finish_line();
+        have_position = true;
+        position = v;
+      }
+      const std::string_view text = words[i - 1];
+      if (!delimiter.empty()) {
+        line.append(text);
+        line.append(delimiter);
+      } else {
+        const int64_t x = ReadInteger(words[i - 4], "horizontal position");
+        if (font_size == 0) throw VexlodeError("the font size is 0");
+        const double column = std::nearbyint(static_cast<double>(x) / static_cast<double>(font_size));
+        if (column > static_cast<double>(kMaxColumn)) {
+          throw VexlodeError("the horizontal position " + std::to_string(x) +
+                             " lies too far to the right");
+        }
+        if (column > 0) PadRight(line, ' ', static_cast<int>(column));
+        line.append(text);
+      }
+    }
+  }
+  finish_line();
+}
+
+}  // namespace vexlode

@@ -1,0 +1,82 @@
+#include "export/export_data_table.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "project/workspace.h"
+#include "util/error.h"
+#include "util/file_utils.h"
+
+namespace vexlode {
+namespace {
+
+using ::testing::HasSubstr;
+
+class ExportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = std::filesystem::temp_directory_path() /
+              ("vexlode_export_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder_);
+    ws_.table.ClearColumns();
+    ws_.table.AddColumn("Name", 50);
+    ws_.table.AddColumn("Amount", 50);
+    size_t row = ws_.table.AppendRow();
+    ws_.table.SetValue(row, 0, "Lamp \"XL\"");
+    ws_.table.SetValue(row, 1, "12.50");
+  }
+  void TearDown() override { std::filesystem::remove_all(folder_); }
+
+  std::string Path(const std::string& name) const { return (folder_ / name).string(); }
+
+  Workspace ws_;
+  std::filesystem::path folder_;
+};
+
+TEST_F(ExportTest, TabDelimitedWithTitles) {
+  ExportDataTable(ws_, Path("out.TXT"));
+  EXPECT_EQ(LoadTextFile(Path("out.TXT")), "Name\tAmount\r\nLamp \"XL\"\t12.50\r\n");
+}
+
+TEST_F(ExportTest, CommaDelimitedQuotesEveryValue) {
+  ExportDataTable(ws_, Path("out.csv"));
+  EXPECT_EQ(LoadTextFile(Path("out.csv")),
+            "\"Name\",\"Amount\"\r\n\"Lamp \"\"XL\"\"\",\"12.50\"\r\n");
+}
+
+TEST_F(ExportTest, TabsAndLineBreaksInAValueDoNotShiftColumns) {
+  ws_.table.SetValue(0, 0, "a\tb");
+  EXPECT_EQ(TabDelimitedText(ws_.table), "Name\tAmount\r\n\"a\tb\"\t12.50\r\n");
+}
+
+TEST_F(ExportTest, SummaryRowsAreRemovedFirst) {
+  for (const char* total : {"Sum", "Count"}) {
+    size_t row = ws_.table.AppendRow();
+    ws_.table.SetValue(row, 0, total);
+  }
+  ws_.summary_rows = true;
+  ExportDataTable(ws_, Path("out.txt"));
+  EXPECT_EQ(LoadTextFile(Path("out.txt")), "Name\tAmount\r\nLamp \"XL\"\t12.50\r\n");
+  EXPECT_FALSE(ws_.summary_rows);
+  EXPECT_EQ(ws_.table.RowCount(), 1u);
+}
+
+TEST_F(ExportTest, OtherExtensionsAreClearErrorsAndWriteNothing) {
+  for (const char* name : {"out.xls", "out.htm", "out"}) {
+    try {
+      ExportDataTable(ws_, Path(name));
+      FAIL() << name;
+    } catch (const VexlodeError& error) {
+      EXPECT_THAT(error.what(), HasSubstr(Path(name))) << name;
+    }
+    EXPECT_FALSE(FileExists(Path(name))) << name;
+  }
+  EXPECT_THROW(ExportDataTable(ws_, Path("missing/out.txt")), VexlodeError);
+}
+
+}  // namespace
+}  // namespace vexlode
