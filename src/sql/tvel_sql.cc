@@ -727,6 +727,11 @@ int TvelSQL::Update(Query& q) {
       }
     }
     if (equal < 0) return 0;
+  }
+  SetError("SELECT dev: can not set output fields");
+  for (const auto& [first, last] : assignments) {
+    int equal = first;
+    while (q.T(equal).op != TvelOperator::kEqual) ++equal;
     std::string column;
     for (int i = first; i < equal; ++i) {
       if (!column.empty()) column += ' ';
@@ -743,7 +748,6 @@ int TvelSQL::Update(Query& q) {
     expressions.push_back(std::move(expression));
     columns.push_back(index);
   }
-  SetError("SELECT dev: can not set output fields");
   if (table->RecordCount() == 0) return -1;
   const bool conditional = where < n;
   if (conditional) {
