@@ -1,6 +1,9 @@
 #include "app/batch.h"
 
+#include "export/export_data_table.h"
+#include "extract/analyze.h"
 #include "project/workspace.h"
+#include "report/report_generator.h"
 #include "util/error.h"
 
 namespace vexlode {
@@ -20,22 +23,25 @@ void RunStep(Workspace& workspace, Step step) {
 }  // namespace
 
 void RunBatch(Workspace& workspace, const BatchSettings& settings) {
-  RunStep(workspace, [&] {
-    throw VexlodeError("Analyzing is not available in this build yet.");
-  });
+  // The analyze run shows its own errors and runs the queries that SQLOrder asks for.
+  AnalyzeInput(workspace);
   if (!settings.export_file.empty()) {
     RunStep(workspace, [&] {
-      throw VexlodeError("Writing the export text is not available in this build yet.");
+      GenerateOutput(workspace, OutputTarget::kExportFile, settings.export_file);
     });
   }
   if (!settings.data_file.empty()) {
-    RunStep(workspace, [&] {
-      throw VexlodeError("Exporting the data table is not available in this build yet.");
-    });
+    RunStep(workspace, [&] { ExportDataTable(workspace, settings.data_file); });
   }
   if (!settings.report_file.empty() || settings.print) {
     RunStep(workspace, [&] {
-      throw VexlodeError("Generating the report is not available in this build yet.");
+      GenerateOutput(workspace, OutputTarget::kReportPreview);
+      if (!settings.report_file.empty()) SaveReport(workspace, settings.report_file);
+      if (settings.print) {
+        throw VexlodeError(
+            "Printing is not available in this build: it arrives with the main window. "
+            "Use -rf to save the report to a file.");
+      }
     });
   }
 }

@@ -11,6 +11,7 @@
 #include "project/project_file.h"
 #include "project/workspace.h"
 #include "report/layout_file.h"
+#include "table/query_pipeline.h"
 #include "util/error.h"
 #include "util/file_utils.h"
 #include "util/separators.h"
@@ -135,6 +136,7 @@ int RunProgram(int argc, char** argv) {
   auto workspace = std::make_unique<Workspace>();
   workspace->ui = &ui;
   workspace->work_folder = CurrentFolder();
+  InstallQueryPipeline(*workspace);
   workspace->project.Saved = true;
   NewProject(*workspace);
 

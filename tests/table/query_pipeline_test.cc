@@ -1,0 +1,137 @@
+#include "table/query_pipeline.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "project/workspace.h"
+#include "support/temp_folder.h"
+#include "table/summaries.h"
+
+namespace vexlode {
+namespace {
+
+using testing::TempFolder;
+
+class QueryPipelineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ws_.work_folder = folder_.path();
+    ws_.table.SetColumns({{"Name", 20}, {"Amount", 10}});
+    for (auto [name, amount] : {std::pair{"Ann", "10"}, {"Bob; Jr.", "5"}, {"Cy", "30"}}) {
+      size_t row = ws_.table.AppendRow();
+      ws_.table.SetValue(row, 0, name);
+      ws_.table.SetValue(row, 1, amount);
+    }
+    TTrap& trap = ws_.project.Traps[0];
+    ws_.project.TrapCount = 1;
+    trap.FieldCount = 2;
+    trap.Fields[0].FieldName = "Name";
+    trap.Fields[0].Size = 20;
+    trap.Fields[1].FieldName = "Amount";
+    trap.Fields[1].Size = 10;
+    trap.Fields[1].Numeric = true;
+    ws_.ui = &ui_;
+  }
+  void Run(const std::string& sql) {
+    RunQuery(ws_, "datatable", "CONNECT TO '" + folder_.path() + "';\r\n" + sql, ws_.table,
+             ws_.table);
+  }
+  std::vector<std::string> Column(int c) {
+    std::vector<std::string> values;
+    for (size_t r = 0; r < ws_.table.RowCount(); ++r) values.emplace_back(ws_.table.Value(r, c));
+    return values;
+  }
+  TempFolder folder_;
+  Workspace ws_;
+  SilentInterface ui_;
+};
+
+TEST_F(QueryPipelineTest, AUsersDatatableFileIsNeitherReadNorTouched) {
+  const std::string mine = folder_.Write("datatable.txt", "Mine;Only\r\n1;2\r\n");
+  Run("SELECT * FROM DataTable WHERE Amount > 6 ORDER BY #Amount desc");
+  EXPECT_EQ(ui_.errors, 0) << ui_.last_message;
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"Cy", "Ann"}));
+  EXPECT_EQ(TempFolder::Read(mine), "Mine;Only\r\n1;2\r\n");
+}
+
+TEST_F(QueryPipelineTest, ValuesHoldingSemicolonsArriveIntactAndNoFileIsLeft) {
+  Run("SELECT Name, Amount FROM datatable WHERE Amount < 6");
+  ASSERT_EQ(ws_.table.RowCount(), 1u);
+  EXPECT_EQ(ws_.table.Value(0, 0), "Bob; Jr.");
+  EXPECT_EQ(ws_.table.Value(0, 1), "5");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "datatable.txt"));
+  EXPECT_EQ(ws_.table.ColumnWidth(0), 20);  // the width of the field of that name
+}
+
+TEST_F(QueryPipelineTest, TwoSelectsGiveTheUnionOfTheirColumns) {
+  Run("SELECT Name FROM datatable WHERE Amount > 20; SELECT Amount AS Total FROM datatable WHERE Amount < 6");
+  ASSERT_EQ(ws_.table.ColumnCount(), 2);
+  EXPECT_EQ(ws_.table.ColumnName(1), "Total");
+  EXPECT_EQ(ws_.table.ColumnWidth(1), 1024);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"Cy", ""}));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"", "5"}));
+}
+
+TEST_F(QueryPipelineTest, JoinsWithTheFolderTablesWork) {
+  folder_.Write("rates.txt", "Who;Rate\r\nAnn;2\r\nCy;3\r\n");
+  Run("SELECT d.Name, r.Rate FROM datatable d, rates r WHERE d.Name = r.Who");
+  EXPECT_EQ(ui_.errors, 0) << ui_.last_message;
+  EXPECT_GE(ws_.table.RowCount(), 2u);
+}
+
+TEST_F(QueryPipelineTest, ErrorsAndScriptsWithoutResult) {
+  Run("SELECT * FROM nowhere");
+  EXPECT_EQ(ui_.errors, 1);
+  EXPECT_NE(ui_.last_message.find("SELECT: can not find table"), std::string::npos);
+  ASSERT_EQ(ws_.table.ColumnCount(), 1);
+  EXPECT_EQ(ws_.table.ColumnName(0), "Field");
+
+  SetUp();
+  Run("UPDATE datatable SET Amount = 1");
+  EXPECT_EQ(ws_.table.ColumnCount(), 0);
+  EXPECT_EQ(ws_.table.RowCount(), 0u);
+}
+
+TEST_F(QueryPipelineTest, SummaryRowsAreRemovedBeforeTheQuery) {
+  CalculateSummaries(ws_);
+  ASSERT_EQ(ws_.table.RowCount(), 5u);
+  Run("SELECT * FROM datatable");
+  EXPECT_EQ(ws_.table.RowCount(), 3u);
+  EXPECT_FALSE(ws_.summary_rows);
+}
+
+TEST_F(QueryPipelineTest, QueryStageFollowsSqlOrder) {
+  ws_.project.Traps[0].Fields[1].Where = "> 6";
+  ws_.project.UserSQL = "SELECT Name FROM datatable";
+  struct Case {
+    int order;
+    size_t rows;
+    int columns;
+  } cases[] = {{0, 3, 2}, {1, 2, 2}, {2, 3, 1}, {3, 2, 1}};
+  for (const Case& c : cases) {
+    SetUp();
+    ws_.project.Traps[0].Fields[1].Where = "> 6";
+    ws_.project.UserSQL = "SELECT Name FROM datatable";
+    ws_.project.SQLOrder = c.order;
+    RunQueryStage(ws_);
+    EXPECT_EQ(ws_.table.RowCount(), c.rows) << c.order;
+    EXPECT_EQ(ws_.table.ColumnCount(), c.columns) << c.order;
+  }
+  // User first: the internal query then names a column the user's result no longer has.
+  SetUp();
+  ws_.project.Traps[0].Fields[1].Where = "> 6";
+  ws_.project.UserSQL = "SELECT Name FROM datatable";
+  ws_.project.SQLOrder = 4;
+  RunQueryStage(ws_);
+  EXPECT_EQ(ui_.errors, 1);
+  // An empty user script runs nothing.
+  SetUp();
+  ws_.project.SQLOrder = 2;
+  ws_.project.UserSQL.clear();
+  RunQueryStage(ws_);
+  EXPECT_EQ(ws_.table.RowCount(), 3u);
+}
+
+}  // namespace
+}  // namespace vexlode
