@@ -1,0 +1,112 @@
+#include "sql/tvel_record_set.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "sql/tvel_sql.h"
+#include "util/error.h"
+
+namespace vexlode {
+namespace {
+
+TEST(TvelRecordSetTest, ColumnsAndRecords) {
+  TvelRecordSet set("t");
+  ASSERT_TRUE(set.LoadFromText("Amount;amount;x\r\n1;2;3\r\n4;5\r\n"));
+  EXPECT_EQ(set.ColumnIndex("AMOUNT"), 0);  // the first match counts
+  EXPECT_EQ(set.QualifiedColumnNamesText(), "t.Amount;t.amount;t.x");
+  EXPECT_FALSE(set.modified());
+  try {
+    set.Value(1, 2);
+    FAIL() << "a short record must not read past its values";
+  } catch (const VexlodeError& error) {
+    EXPECT_STREQ(error.what(), "fieldcount:2");
+  }
+  EXPECT_FALSE(set.AddColumn("X", "d"));
+  EXPECT_TRUE(set.AddColumn("y", "d"));
+  EXPECT_EQ(set.RecordText(0), "1;2;3;d");
+  EXPECT_EQ(set.RecordText(1), "4;5;d");  // appended at the end of the short record
+  EXPECT_TRUE(set.DropColumn("amount"));  // the first match, Amount
+  EXPECT_FALSE(set.DropColumn("nosuch"));
+  EXPECT_EQ(set.ColumnNamesText(), "amount;x;y");
+  EXPECT_EQ(set.RecordText(0), "2;3;d");
+  set.DeleteRecord(7);
+  set.DeleteRecord(0);
+  EXPECT_EQ(set.RecordCount(), 1);
+  EXPECT_TRUE(set.modified());
+  EXPECT_EQ(set.FileText(), "amount;x;y\r\n5;d\r\n");
+}
+
+TEST(TvelRecordSetTest, ReadingFiles) {
+  TvelRecordSet set;
+  EXPECT_FALSE(set.LoadFromText(""));
+  EXPECT_FALSE(set.LoadFromText(std::string("\0a;b", 4)));
+  EXPECT_TRUE(set.LoadFromText("\r\n"));
+  EXPECT_EQ(set.ColumnCount(), 0);
+  ASSERT_TRUE(set.LoadFromText("a\nb\n"));
+  EXPECT_EQ(set.RecordCount(), 1);  // a final line break starts no record
+  ASSERT_TRUE(set.LoadFromText("a;b\r;\rx;y;z;"));
+  EXPECT_EQ(set.RecordText(0), ";");
+  EXPECT_EQ(set.ValueCount(1), 4);
+  EXPECT_FALSE(set.LoadFromFile("/no/such/file.txt"));
+}
+
+TEST(TvelRecordSetTest, FilledFromCodeKeepsValuesIntact) {
+  TvelRecordSet set("mem");
+  set.SetColumns({"a", "b"});
+  set.Reserve(3, 100);
+  for (int i = 0; i < 3; ++i) set.AppendRecord({"x;\r\ny", std::to_string(i)});
+  EXPECT_EQ(set.Value(2, 0), "x;\r\ny");
+  EXPECT_EQ(set.Value(2, 1), "2");
+}
+
+TEST(TvelSQLRobustnessTest, OddInputsFailCleanly) {
+  TvelSQL engine;
+  engine.SupplyTable("t", [](TvelRecordSet& set) {
+    set.SetColumns({"a", "b"});
+    set.AppendRecord({"1", "x"});
+    set.AppendRecord({"2"});
+    return true;
+  });
+  std::string nested = "SELECT a FROM t WHERE a in (";
+  for (int i = 0; i < 60; ++i) nested += "SELECT a FROM t WHERE a in (";
+  nested += "1";
+  for (int i = 0; i < 61; ++i) nested += ")";
+  const std::string inputs[] = {
+      "SELECT ((a FROM t",
+      "SELECT a) FROM t WHERE (a = 1",
+      "SELECT a FROM t WHERE a = 1)) or (",
+      "SELECT 'a b', ) FROM t",
+      "SELECT sum( FROM t",
+      "SELECT a|b FROM t",
+      std::string("SELECT a\0b FROM t", 17),
+      "SELECT b FROM t",
+      "SELECT a FROM t, t",
+      "UPDATE t SET a = , b = 1",
+      "INSERT INTO t VALUES (,,,)",
+      "INSERT INTO t (a,,b) VALUES (1,2)",
+      "DELETE FROM t WHERE b = 'x'",
+      "ALTER TABLE t ADD COLUMN",
+      "ORDER BY GROUP BY HAVING",
+      "SELECT a FROM t ORDER BY",
+      "SELECT a FROM t GROUP BY HAVING ORDER BY #",
+      nested,
+  };
+  for (const std::string& input : inputs) {
+    int result = engine.Execute(input);
+    EXPECT_LE(result, engine.RecordSetCount()) << input;
+  }
+  std::mt19937 random(7);
+  const std::string alphabet = "SELECT FROM WHERE t a b ( ) , ' = < > + - * / # in like and or 1 2.5;";
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    int length = static_cast<int>(random() % 60);
+    for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    engine.Execute(text);
+    engine.Execute("SELECT " + text + " FROM t WHERE " + text);
+  }
+}
+
+}  // namespace
+}  // namespace vexlode
