@@ -27,8 +27,9 @@ class ScriptRunner {
  public:
   virtual ~ScriptRunner() = default;
   // Runs routine `name` of the project script with `value`; `field` and `trap` are positions or -1.
-  // Returns `value` when the script has no such routine and "0" when it does not compile (which
-  // also sets the workspace's script_error).
+  // Returns `value` when the script has no such routine and "0" when it does not compile or fails
+  // while running (both also show the error and set the workspace's script_error). Never throws;
+  // may be called again from inside a routine (a field lookup runs the field's own script).
   virtual std::string RunScriptRoutine(const std::string& name, const std::string& value,
                                        int field, int trap) = 0;
   // An analyze run brackets its calls with these, so that the script is compiled once per run.
