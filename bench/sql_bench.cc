@@ -71,9 +71,9 @@ void RunEngine(benchmark::State& state, const std::string& query, int expected_r
 }
 
 void RunSqlite(benchmark::State& state, const std::string& query) {
-  const std::string command = "cd '" + Folder() +
-                              "' && sqlite3 :memory: -cmd '.separator ;' -cmd '.import t.txt t' \"" +
-                              query + "\" > /dev/null";
+  const std::string command =
+      "cd '" + Folder() + "' && sqlite3 :memory: -cmd '.separator ;' -cmd '.import t.txt t' \"" +
+      query + "\" > /dev/null";
   for (auto _ : state) {
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("sqlite3 failed");
@@ -89,9 +89,10 @@ void BM_EngineGroupBy(benchmark::State& state) {
             20);
 }
 void BM_SqliteGroupBy(benchmark::State& state) {
-  RunSqlite(state,
-            "SELECT region, sum(amount) AS amount, count(id) FROM t WHERE CAST(amount AS REAL) > 10 "
-            "GROUP BY region ORDER BY amount DESC");
+  RunSqlite(
+      state,
+      "SELECT region, sum(amount) AS amount, count(id) FROM t WHERE CAST(amount AS REAL) > 10 "
+      "GROUP BY region ORDER BY amount DESC");
 }
 void BM_EngineNumericOrder(benchmark::State& state) {
   RunEngine(state, "SELECT * FROM t ORDER BY #amount", kRows);

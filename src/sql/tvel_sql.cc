@@ -47,13 +47,20 @@ std::vector<std::string> Split(std::string_view text, char separator) {
 }
 
 bool IsAggregateWord(const std::string& word, bool join, TvelAggregate& kind) {
-  if (word == "count") kind = TvelAggregate::kCount;
-  else if (word == "sum") kind = TvelAggregate::kSum;
-  else if (word == "avg") kind = TvelAggregate::kAvg;
-  else if (word == "max") kind = TvelAggregate::kMax;
-  else if (word == "min") kind = TvelAggregate::kMin;
-  else if (word == "stddev" && !join) kind = TvelAggregate::kStdDev;
-  else return false;
+  if (word == "count")
+    kind = TvelAggregate::kCount;
+  else if (word == "sum")
+    kind = TvelAggregate::kSum;
+  else if (word == "avg")
+    kind = TvelAggregate::kAvg;
+  else if (word == "max")
+    kind = TvelAggregate::kMax;
+  else if (word == "min")
+    kind = TvelAggregate::kMin;
+  else if (word == "stddev" && !join)
+    kind = TvelAggregate::kStdDev;
+  else
+    return false;
   return true;
 }
 
@@ -199,8 +206,8 @@ class TvelSQL::Grouper {
         case TvelAggregate::kMax:
         case TvelAggregate::kMin: {
           double v = PointNumberOrZero(text);
-          bool wins = kinds[static_cast<size_t>(c)] == TvelAggregate::kMax ? v > state[0]
-                                                                           : v < state[0];
+          bool wins =
+              kinds[static_cast<size_t>(c)] == TvelAggregate::kMax ? v > state[0] : v < state[0];
           if (wins) {
             state[0] = v;
             result_.SetValue(group.record, c, text);
@@ -540,9 +547,8 @@ int TvelSQL::Drop(Query& q) {
   TvelRecordSet* open = sets_.Get(position);
   // A table the program supplied has no file of ours until it is saved: dropping it only
   // forgets it, and never deletes a file of the same name that the user keeps in the folder.
-  auto supplier = std::find_if(suppliers_.begin(), suppliers_.end(), [&](const Supplier& s) {
-    return EqualsIgnoreCase(s.name, name);
-  });
+  auto supplier = std::find_if(suppliers_.begin(), suppliers_.end(),
+                               [&](const Supplier& s) { return EqualsIgnoreCase(s.name, name); });
   if (supplier != suppliers_.end() && (open == nullptr || !open->file_bound())) {
     suppliers_.erase(supplier);
     if (open != nullptr) retired_.push_back(sets_.Take(position));
@@ -938,10 +944,14 @@ int TvelSQL::Select(Query& q, int s, const std::string& assign_name) {
   if (order >= 0 && order != n - 1) {
     for (int k = order + 1; k < n; ++k) {
       const TToken& token = q.T(k);
-      if (token.op == TvelOperator::kAsc) order_keys += '+';
-      else if (token.op == TvelOperator::kDesc) order_keys += '-';
-      else if (token.kind == TvelTokenKind::kComma) order_keys += ';';
-      else order_keys += token.name;
+      if (token.op == TvelOperator::kAsc)
+        order_keys += '+';
+      else if (token.op == TvelOperator::kDesc)
+        order_keys += '-';
+      else if (token.kind == TvelTokenKind::kComma)
+        order_keys += ';';
+      else
+        order_keys += token.name;
     }
   }
 
@@ -1021,7 +1031,8 @@ int TvelSQL::Select(Query& q, int s, const std::string& assign_name) {
     std::vector<int> cursor(tables.size(), 0);
     for (TvelRecordSet* table : tables) table->set_cursor(0);
     for (;;) {
-      if (where < 0 || ConditionTrue(q.expression)) AppendOutputRow(outputs, *result, grouper.get());
+      if (where < 0 || ConditionTrue(q.expression))
+        AppendOutputRow(outputs, *result, grouper.get());
       size_t k = tables.size();
       while (k > 0) {
         --k;
@@ -1095,11 +1106,12 @@ bool TvelSQL::BuildOutput(const std::string& list, bool join,
           break;
         }
       }
-      expression = expression.substr(open + 1, close == std::string::npos ? std::string::npos
-                                                                          : close - open - 1);
+      expression = expression.substr(
+          open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
       if (alias.empty()) alias = expression;
     }
-    output.name = bar == std::string::npos && output.aggregate == TvelAggregate::kNone ? item : alias;
+    output.name =
+        bar == std::string::npos && output.aggregate == TvelAggregate::kNone ? item : alias;
     output.expression = std::make_unique<TvelSQLExpression2>();
     output.expression->SetFieldHandler(this);
     output.expression->SetExpression(expression);

@@ -86,8 +86,8 @@ class TvelSQL : private TvelFieldHandler {
   std::string TablePath(const std::string& name) const;
   bool TableFileExists(const std::string& name) const;
   bool IsSupplied(const std::string& name) const;
-  TvelRecordSet* MakeResultSet(const std::string& assign_name, const std::vector<std::string>& names,
-                               int& position);
+  TvelRecordSet* MakeResultSet(const std::string& assign_name,
+                               const std::vector<std::string>& names, int& position);
 
   // Select helpers.
   bool BuildOutput(const std::string& list, bool join, const std::vector<TvelRecordSet*>& tables,
@@ -120,7 +120,7 @@ class TvelSQL : private TvelFieldHandler {
   };
   std::vector<Binding> bindings_;
   std::vector<std::string_view> row_;  // one output row, reused
-  TvelSQLExpression2 expression_;  // the engine's own, used by DELETE
+  TvelSQLExpression2 expression_;      // the engine's own, used by DELETE
   struct Supplier {
     std::string name;
     std::function<bool(TvelRecordSet&)> fill;

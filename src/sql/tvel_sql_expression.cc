@@ -102,15 +102,27 @@ bool Like(std::string_view value, std::string_view pattern) {
 int SoundexDigit(unsigned char c) {
   if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 32);
   switch (c) {
-    case 'B': case 'F': case 'P': case 'V':
+    case 'B':
+    case 'F':
+    case 'P':
+    case 'V':
       return 1;
-    case 'C': case 'G': case 'J': case 'K': case 'Q': case 'S': case 'X': case 'Z':
+    case 'C':
+    case 'G':
+    case 'J':
+    case 'K':
+    case 'Q':
+    case 'S':
+    case 'X':
+    case 'Z':
       return 2;
-    case 'D': case 'T':
+    case 'D':
+    case 'T':
       return 3;
     case 'L':
       return 4;
-    case 'M': case 'N':
+    case 'M':
+    case 'N':
       return 5;
     case 'R':
       return 6;
@@ -254,10 +266,10 @@ std::string FormatMoney(double d, int precision) {
   bool parentheses = true;  // the usual US form of a negative amount
   if (conv != nullptr && conv->currency_symbol != nullptr && conv->currency_symbol[0] != '\0') {
     symbol = conv->currency_symbol;
-    thousands = (conv->mon_thousands_sep && conv->mon_thousands_sep[0]) ? conv->mon_thousands_sep[0]
-                                                                       : '\0';
-    decimal = (conv->mon_decimal_point && conv->mon_decimal_point[0]) ? conv->mon_decimal_point[0]
-                                                                     : '.';
+    thousands =
+        (conv->mon_thousands_sep && conv->mon_thousands_sep[0]) ? conv->mon_thousands_sep[0] : '\0';
+    decimal =
+        (conv->mon_decimal_point && conv->mon_decimal_point[0]) ? conv->mon_decimal_point[0] : '.';
     if (conv->frac_digits != CHAR_MAX) digits = conv->frac_digits;
     if (conv->p_cs_precedes != CHAR_MAX) precedes = conv->p_cs_precedes != 0;
     spaced = conv->p_sep_by_space == 1;
@@ -270,8 +282,8 @@ std::string FormatMoney(double d, int precision) {
     size_t point = number.rfind('.');
     if (point != std::string::npos) number[point] = decimal;
   }
-  std::string text = precedes ? symbol + (spaced ? " " : "") + number
-                              : number + (spaced ? " " : "") + symbol;
+  std::string text =
+      precedes ? symbol + (spaced ? " " : "") + number : number + (spaced ? " " : "") + symbol;
   if (d < 0) text = parentheses ? "(" + text + ")" : "-" + text;
   return text;
 }
@@ -706,7 +718,8 @@ bool TvelSQLExpression2::Function(TvelOperator op, TvelValue* args, const TToken
         return false;
       size_t from = start < 1 ? 0 : static_cast<size_t>(start) - 1;
       out.clear();
-      if (count > 0 && from < text.size()) out.assign(text.substr(from, static_cast<size_t>(count)));
+      if (count > 0 && from < text.size())
+        out.assign(text.substr(from, static_cast<size_t>(count)));
       result.SwapInText(out);
       return true;
     }

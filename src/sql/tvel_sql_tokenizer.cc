@@ -38,9 +38,9 @@ struct TwoWordEntry {
 };
 
 constexpr TwoWordEntry kTwoWordKeywords[] = {
-    {"SAVE", "TABLE", TvelOperator::kSaveTable},  {"RELEASE", "TABLE", TvelOperator::kReleaseTable},
-    {"ASSIGN", "TO", TvelOperator::kAssignTo},    {"CONNECT", "TO", TvelOperator::kConnectTo},
-    {"ORDER", "BY", TvelOperator::kOrderBy},      {"GROUP", "BY", TvelOperator::kGroupBy},
+    {"SAVE", "TABLE", TvelOperator::kSaveTable}, {"RELEASE", "TABLE", TvelOperator::kReleaseTable},
+    {"ASSIGN", "TO", TvelOperator::kAssignTo},   {"CONNECT", "TO", TvelOperator::kConnectTo},
+    {"ORDER", "BY", TvelOperator::kOrderBy},     {"GROUP", "BY", TvelOperator::kGroupBy},
 };
 
 // Functions and the word operators of precedence 7, compared in lower case.
@@ -321,8 +321,8 @@ void TvelSQLTokenizer::ClassifyWord(TToken& token) {
       while (text.size() < 4) text.insert(0, "0");
       text += "-" + TwoDigits(parts.tm_mon + 1) + "-" + TwoDigits(parts.tm_mday);
     } else {
-      text = TwoDigits(parts.tm_hour) + ":" + TwoDigits(parts.tm_min) + ":" +
-             TwoDigits(parts.tm_sec);
+      text =
+          TwoDigits(parts.tm_hour) + ":" + TwoDigits(parts.tm_min) + ":" + TwoDigits(parts.tm_sec);
     }
     token.value.SetText(text);
     SetOperator(token, TvelTokenKind::kOperand, TvelOperator::kString, 0);

@@ -123,7 +123,8 @@ bool ParseNumber(std::string_view text, char decimal, char grouping, double& num
 
 void AppendDoubleWith(double number, char decimal, std::string& out) {
   char buffer[64];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 15);
+  auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, number, std::chars_format::general, 15);
   size_t start = out.size();
   out.append(buffer, result.ptr);
   if (decimal != '.') {

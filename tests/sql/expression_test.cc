@@ -1,10 +1,9 @@
-#include "sql/tvel_sql_expression.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
+#include "sql/tvel_sql_expression.h"
 #include "util/separators.h"
 
 namespace vexlode {
@@ -66,12 +65,12 @@ TEST_F(ExpressionTest, PrecedenceIsTheLanguagesOwn) {
       {"(a = 1 and b = 2)", "true"},
       {"a = 2 or b = 2 and c = 9", "false"},  // (a=2 or b=2) and c=9
       {"a = 1 and (b = 9 or c = 3)", "true"},
-      {"a = 1 - 1", "d:-2"},                  // (a = 1) - 1, and true is -1
-      {"not a = 1", "false"},                 // (not a) = 1: not 1 is -2
-      {"right('abcd', -1)", "null"},          // no unary minus: 'abcd' - 1
+      {"a = 1 - 1", "d:-2"},          // (a = 1) - 1, and true is -1
+      {"not a = 1", "false"},         // (not a) = 1: not 1 is -2
+      {"right('abcd', -1)", "null"},  // no unary minus: 'abcd' - 1
       {"left(name, 3) = 'Rob'", "true"},
       {"mid(name, a + 1, 2)", "s:ob"},
-      {"mid(name, 3 - 1, 2)", "s:ob"},        // a comma ends its argument
+      {"mid(name, 3 - 1, 2)", "s:ob"},  // a comma ends its argument
       {"length(name) + 1", "d:7"},
       {"(1", "d:1"},
       {"1)", "d:1"},
@@ -82,21 +81,21 @@ TEST_F(ExpressionTest, PrecedenceIsTheLanguagesOwn) {
 
 TEST_F(ExpressionTest, OperatorsFollowTheValueRules) {
   const Case cases[] = {
-      {"price > 100", "true"},       // text against number compares as numbers
-      {"nine > ten", "true"},        // two texts compare as bytes
+      {"price > 100", "true"},        // text against number compares as numbers
+      {"nine > ten", "true"},         // two texts compare as bytes
       {"price + tax", "s:150.0012"},  // two texts join
       {"price - tax", "d:138"},
       {"tax * 2", "d:24"},
       {"1 / 0", "null"},
       {"(1 / 0) + 5", "null"},
-      {"word > 1", "null"},           // a text that is no number cannot be compared with one
+      {"word > 1", "null"},  // a text that is no number cannot be compared with one
       {"empty = ''", "true"},
       {"'abc' < 'abd'", "true"},
       {"'ab' < 'abc'", "true"},
-      {"'\xe9' > 'z'", "true"},       // bytes are unsigned
+      {"'\xe9' > 'z'", "true"},  // bytes are unsigned
       {"unknown", "s:unknown"},
       {"unknown = 'unknown'", "true"},
-      {"a = 1 and 3", "i:3"},         // true and 3: bitwise on -1 and 3
+      {"a = 1 and 3", "i:3"},  // true and 3: bitwise on -1 and 3
       {"6 and 3", "i:2"},
       {"6 or 3", "i:7"},
       {"not 0", "i:-1"},
@@ -108,7 +107,7 @@ TEST_F(ExpressionTest, OperatorsFollowTheValueRules) {
       {"'abc' like 'a%c'", "false"},
       {"'abc' like '%b%'", "true"},
       {"'abc' like '%%'", "false"},
-      {"'a%c' like '%%c'", "true"},   // only a first or last % is a wildcard
+      {"'a%c' like '%%c'", "true"},  // only a first or last % is a wildcard
       {"'ABC' like 'abc'", "true"},
       {"'\xe9t\xe9' like '\xc9T\xc9'", "true"},
       {"name in ('bob', 'robert')", "true"},
@@ -134,7 +133,7 @@ TEST_F(ExpressionTest, TextFunctions) {
       {"mid('abcdef', 0, 2)", "s:ab"},
       {"mid('abcdef', 5, 9)", "s:ef"},
       {"mid('abcdef', 9, 2)", "s:"},
-      {"left('abcd', 1.5)", "s:ab"},   // counts round half to even
+      {"left('abcd', 1.5)", "s:ab"},  // counts round half to even
       {"left('abcd', 2.5)", "s:ab"},
       {"substr_after('Name: Bob', 'name: ')", "s:Bob"},
       {"substr_after('abc', 'x')", "s:"},

@@ -1,10 +1,9 @@
-#include "sql/tvel_record_set.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
+#include "sql/tvel_record_set.h"
 #include "sql/tvel_sql.h"
 #include "util/error.h"
 
@@ -98,7 +97,8 @@ TEST(TvelSQLRobustnessTest, OddInputsFailCleanly) {
     EXPECT_LE(result, engine.RecordSetCount()) << input;
   }
   std::mt19937 random(7);
-  const std::string alphabet = "SELECT FROM WHERE t a b ( ) , ' = < > + - * / # in like and or 1 2.5;";
+  const std::string alphabet =
+      "SELECT FROM WHERE t a b ( ) , ' = < > + - * / # in like and or 1 2.5;";
   for (int round = 0; round < 300; ++round) {
     std::string text;
     int length = static_cast<int>(random() % 60);

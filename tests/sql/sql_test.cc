@@ -1,5 +1,3 @@
-#include "sql/tvel_sql.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -8,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "sql/tvel_sql.h"
 #include "util/separators.h"
 
 namespace vexlode {
@@ -66,22 +65,27 @@ TEST_F(SqlTest, SelectResults) {
   const Case cases[] = {
       {"SELECT name FROM datatable", "name|bob|ann|bob|cid"},
       {"SELECT * FROM datatable WHERE amount > 100", "name;amount|bob;150.00"},
-      {"SELECT * FROM datatable ORDER BY #amount desc", "name;amount|bob;150.00|cid;100|bob;10|ann;9"},
+      {"SELECT * FROM datatable ORDER BY #amount desc",
+       "name;amount|bob;150.00|cid;100|bob;10|ann;9"},
       {"SELECT * FROM datatable ORDER BY amount", "name;amount|bob;10|cid;100|bob;150.00|ann;9"},
       {"SELECT * FROM datatable ORDER BY name, #amount desc",
        "name;amount|ann;9|bob;150.00|bob;10|cid;100"},
-      {"SELECT * FROM datatable ORDER BY nosuch, name", "name;amount|bob;150.00|ann;9|bob;10|cid;100"},
-      {"SELECT name, sum(amount) FROM datatable GROUP BY name", "name;amount|bob;160|ann;9|cid;100"},
+      {"SELECT * FROM datatable ORDER BY nosuch, name",
+       "name;amount|bob;150.00|ann;9|bob;10|cid;100"},
+      {"SELECT name, sum(amount) FROM datatable GROUP BY name",
+       "name;amount|bob;160|ann;9|cid;100"},
       {"SELECT name, sum(amount) AS total, count(name) AS n FROM datatable GROUP BY name "
        "ORDER BY #total",
        "name;total;n|ann;9;1|cid;100;1|bob;160;2"},
       {"SELECT name FROM datatable GROUP BY name", "name|bob|ann|bob|cid"},
       {"SELECT count(name) FROM datatable WHERE name = 'ann'", "name|1"},
-      {"SELECT count(*) AS n, sum(amount) AS s, avg(amount) AS a FROM datatable", "n;s;a|4;269;67.25"},
+      {"SELECT count(*) AS n, sum(amount) AS s, avg(amount) AS a FROM datatable",
+       "n;s;a|4;269;67.25"},
       {"SELECT max(amount) AS hi, min(amount) AS lo FROM datatable", "hi;lo|150.00;9"},
       {"SELECT stddev(amount) AS sd FROM datatable WHERE name = 'bob'", "sd|70"},
       {"SELECT stddev(amount) AS sd FROM datatable WHERE name = 'ann'", "sd|0"},
-      {"SELECT name, sum(amount) FROM datatable GROUP BY nosuch", "name;amount|bob;150.00|ann;9|bob;10|cid;100"},
+      {"SELECT name, sum(amount) FROM datatable GROUP BY nosuch",
+       "name;amount|bob;150.00|ann;9|bob;10|cid;100"},
       {"SELECT name, sum(amount) AS s FROM datatable GROUP BY name HAVING s > 50",
        "name;s|bob;160|cid;100"},
       {"SELECT name, count(name) AS n FROM datatable GROUP BY name HAVING name in ('ann', 'cid')",
@@ -115,7 +119,8 @@ TEST_F(SqlTest, ErrorTexts) {
   Write("empty", "a;b");
   Write("short", "a;b;c\r\n1;2\r\n");
   const Case cases[] = {
-      {"SELECT * FROM datatable WHERE a\tb", "Could not tokenize: SELECT * FROM datatable WHERE a\tb"},
+      {"SELECT * FROM datatable WHERE a\tb",
+       "Could not tokenize: SELECT * FROM datatable WHERE a\tb"},
       {"FROM datatable", "Unknown SQL command"},
       {"SELECT name", "SELECT: Need at least 4 token"},
       {"SELECT name x y", "SELECT: missing FROM"},
@@ -130,7 +135,8 @@ TEST_F(SqlTest, ErrorTexts) {
       {"SELECT a FROM short WHERE c = 1", "fieldcount:2"},
       {"ASSIGN TO x", "SELECT: Need at least 4 token"},
       {"ASSIGN TO x UPDATE y", "SELECT: missing SELECT"},
-      {"ASSIGN TO datatable SELECT name FROM datatable", "SELECT INTO: table datatable allready exists."},
+      {"ASSIGN TO datatable SELECT name FROM datatable",
+       "SELECT INTO: table datatable allready exists."},
       {"INSERT INTO datatable VALUES ()", "SQLInsert: no values after VALUES"},
       {"INSERT INTO datatable VALUES 1 2", "SQLInsert: missing ( after VALUES"},
       {"INSERT INTO datatable VALUES ( 1", "SQLInsert: missing ) after VALUES"},
@@ -181,7 +187,8 @@ TEST_F(SqlTest, ConditionThatIsNoTruthValueEndsTheRun) {
 TEST_F(SqlTest, ModifyingStatements) {
   EXPECT_EQ(Run("INSERT INTO datatable (name) VALUES ('x y'); "
                 "INSERT INTO datatable VALUES (dan, 12.50); "
-                "UPDATE datatable SET amount = amount + 1, name = name + amount WHERE name in ('bob', 'dan'); "
+                "UPDATE datatable SET amount = amount + 1, name = name + amount WHERE name in "
+                "('bob', 'dan'); "
                 "DELETE FROM datatable WHERE name = 'x y' or name = 'ann'; "
                 "SELECT * FROM datatable"),
             2);
@@ -189,7 +196,8 @@ TEST_F(SqlTest, ModifyingStatements) {
   // Changes reach the file only through COMMIT, with CR LF line ends.
   EXPECT_EQ(Read("datatable"), "name;amount\r\nbob;150.00\r\nann;9\r\nbob;10\r\ncid;100\r\n");
   EXPECT_EQ(Run("COMMIT"), -1);
-  EXPECT_EQ(Read("datatable"), "name;amount\r\nbob151;151\r\nbob11;11\r\ncid;100\r\ndan13.5;13.5\r\n");
+  EXPECT_EQ(Read("datatable"),
+            "name;amount\r\nbob151;151\r\nbob11;11\r\ncid;100\r\ndan13.5;13.5\r\n");
 }
 
 TEST_F(SqlTest, TableStatements) {
@@ -197,7 +205,8 @@ TEST_F(SqlTest, TableStatements) {
   EXPECT_EQ(Read("people"), "id;name");
   EXPECT_EQ(Run("CREATE TABLE people (id)"), 0);
   EXPECT_EQ(Run("INSERT INTO people VALUES (1, 'Ann'); ALTER TABLE people ADD COLUMN city 'Rome';"
-                "ALTER TABLE people DROP COLUMN id; ALTER TABLE people ADD COLUMN city; SELECT * FROM people"),
+                "ALTER TABLE people DROP COLUMN id; ALTER TABLE people ADD COLUMN city; SELECT * "
+                "FROM people"),
             0);
   EXPECT_EQ(Dump(1), "name;city|Ann;Rome");
   EXPECT_EQ(Run("INSERT INTO people SELECT name, amount AS city FROM datatable WHERE amount > 99;"
@@ -221,7 +230,8 @@ TEST_F(SqlTest, AssignToMakesANamedVariable) {
   EXPECT_EQ(Run("ASSIGN TO datatable2 SELECT name FROM datatable; RELEASE TABLE datatable2"), -1);
   EXPECT_EQ(Run("ASSIGN TO datatable SELECT name FROM big"), 0);
   Write("other", "a\r\n1\r\n");
-  EXPECT_EQ(Run("SELECT a FROM other; RELEASE TABLE other; ASSIGN TO other2 SELECT a FROM other"), -1);
+  EXPECT_EQ(Run("SELECT a FROM other; RELEASE TABLE other; ASSIGN TO other2 SELECT a FROM other"),
+            -1);
 }
 
 TEST_F(SqlTest, JoinsWalkEveryCombination) {
@@ -231,8 +241,9 @@ TEST_F(SqlTest, JoinsWalkEveryCombination) {
             "c.color;s.size|red;S|red;M|red;L|blue;S|blue;M|blue;L");
   EXPECT_EQ(Select("SELECT * FROM colors c, sizes s WHERE c.id = s.id ORDER BY sizes.size"),
             "colors.id;colors.color;sizes.id;sizes.size|2;blue;2;M|1;red;1;S");
-  EXPECT_EQ(Select("SELECT color, size FROM colors, sizes WHERE colors.id = sizes.id and size <> 'S'"),
-            "color;size|blue;M");
+  EXPECT_EQ(
+      Select("SELECT color, size FROM colors, sizes WHERE colors.id = sizes.id and size <> 'S'"),
+      "color;size|blue;M");
   EXPECT_EQ(Select("SELECT color, count(size) AS n FROM colors c, sizes s GROUP BY color"),
             "color;n|red;3|blue;3");
 }
@@ -244,7 +255,8 @@ TEST_F(SqlTest, TableFiles) {
   Write("nul", std::string("a;b\r\n1;2\r\n3;4\0\r\n5;6\r\n", 18));
   EXPECT_EQ(Run("SELECT a FROM header"), 0);
   EXPECT_EQ(engine_.RecordSet(1)->ColumnCount(), 3);
-  EXPECT_EQ(Select("SELECT * FROM gaps WHERE a <> 'q'"), "error 0: fieldcount:0");  // the empty line
+  EXPECT_EQ(Select("SELECT * FROM gaps WHERE a <> 'q'"),
+            "error 0: fieldcount:0");  // the empty line
   EXPECT_EQ(Dump(3), "a;b;c|x;;z|last;1;|");
   EXPECT_EQ(engine_.RecordSet(3)->RecordCount(), 3);
   EXPECT_EQ(engine_.RecordSet(3)->ValueCount(2), 0);

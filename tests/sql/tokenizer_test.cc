@@ -1,8 +1,8 @@
-#include "sql/tvel_sql_tokenizer.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "sql/tvel_sql_tokenizer.h"
 
 namespace vexlode {
 namespace {
