@@ -11,6 +11,7 @@
 #include "project/project_file.h"
 #include "project/workspace.h"
 #include "report/layout_file.h"
+#include "script/script_host.h"
 #include "table/query_pipeline.h"
 #include "util/error.h"
 #include "util/file_utils.h"
@@ -137,6 +138,7 @@ int RunProgram(int argc, char** argv) {
   workspace->ui = &ui;
   workspace->work_folder = CurrentFolder();
   InstallQueryPipeline(*workspace);
+  workspace->scripts = MakeScriptHost(*workspace);
   workspace->project.Saved = true;
   NewProject(*workspace);
 
