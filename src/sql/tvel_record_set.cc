@@ -17,9 +17,10 @@ std::string_view TvelRecordSet::Arena::Store(std::string_view text) {
   if (text.empty()) return std::string_view();
   if (text.size() > left_) {
     size_t size = std::max(kArenaBlock, text.size());
-    blocks_.push_back(std::make_unique<char[]>(size));
-    next_ = blocks_.back().get();
+    std::shared_ptr<char[]> block(new char[size]);
+    next_ = block.get();
     left_ = size;
+    blocks_.push_back(std::move(block));
   }
   std::memcpy(next_, text.data(), text.size());
   std::string_view stored(next_, text.size());
@@ -29,21 +30,27 @@ std::string_view TvelRecordSet::Arena::Store(std::string_view text) {
 }
 
 void TvelRecordSet::Arena::Adopt(std::unique_ptr<std::string> text) {
-  adopted_.push_back(std::move(text));
+  blocks_.push_back(std::shared_ptr<const std::string>(std::move(text)));
 }
 
 void TvelRecordSet::Arena::Reserve(size_t bytes) {
   if (bytes <= left_) return;
-  blocks_.push_back(std::make_unique<char[]>(bytes));
-  next_ = blocks_.back().get();
+  std::shared_ptr<char[]> block(new char[bytes]);
+  next_ = block.get();
   left_ = bytes;
+  blocks_.push_back(std::move(block));
 }
 
 void TvelRecordSet::Arena::Clear() {
   blocks_.clear();
-  adopted_.clear();
+  shared_.clear();
   next_ = nullptr;
   left_ = 0;
+}
+
+void TvelRecordSet::Arena::ShareWith(Arena& other) const {
+  other.shared_.insert(other.shared_.end(), blocks_.begin(), blocks_.end());
+  other.shared_.insert(other.shared_.end(), shared_.begin(), shared_.end());
 }
 
 TvelRecordSet::TvelRecordSet(std::string name) : name_(std::move(name)) {}
@@ -131,9 +138,13 @@ int TvelRecordSet::AddRecord() {
   return static_cast<int>(records_.size()) - 1;
 }
 
-int TvelRecordSet::AppendRecord(std::span<const std::string_view> values) {
+int TvelRecordSet::AppendRecord(std::span<const std::string_view> values,
+                                const std::vector<char>* borrowed) {
   records_.push_back(Record{cells_.size(), static_cast<uint32_t>(values.size())});
-  for (std::string_view value : values) cells_.push_back(arena_.Store(value));
+  for (size_t i = 0; i < values.size(); ++i) {
+    bool keep = borrowed != nullptr && i < borrowed->size() && (*borrowed)[i];
+    cells_.push_back(keep ? values[i] : arena_.Store(values[i]));
+  }
   modified_ = true;
   return static_cast<int>(records_.size()) - 1;
 }

@@ -61,8 +61,11 @@ class TvelRecordSet {
   void Reserve(size_t records, size_t text_bytes = 0);
   // Appends a record with one empty value per column; returns its index.
   int AddRecord();
-  // Appends a record holding exactly `values` (copied), whatever the column count.
-  int AppendRecord(std::span<const std::string_view> values);
+  // Appends a record holding exactly `values` (copied), whatever the column count. A value whose
+  // flag in `borrowed` is set is a text of a set whose texts this set shares (ShareTextsOf) and
+  // is kept without a copy.
+  int AppendRecord(std::span<const std::string_view> values,
+                   const std::vector<char>* borrowed = nullptr);
   int AppendRecord(std::initializer_list<std::string_view> values) {
     return AppendRecord(std::span<const std::string_view>(values.begin(), values.size()));
   }
@@ -81,6 +84,8 @@ class TvelRecordSet {
   std::string RecordText(int record) const;
   // Reorders the records: the new record i is the old record order[i].
   void Permute(const std::vector<int>& order);
+  // Keeps the texts of `other`, as they are now, alive for as long as this set lives.
+  void ShareTextsOf(const TvelRecordSet& other) { other.arena_.ShareWith(arena_); }
   // Stores text in the set's arena and returns the stored copy.
   std::string_view StoreText(std::string_view text);
 
@@ -120,10 +125,11 @@ class TvelRecordSet {
     void Adopt(std::unique_ptr<std::string> text);
     void Reserve(size_t bytes);
     void Clear();
+    void ShareWith(Arena& other) const;
 
    private:
-    std::vector<std::unique_ptr<char[]>> blocks_;
-    std::vector<std::unique_ptr<std::string>> adopted_;
+    std::vector<std::shared_ptr<const void>> blocks_;  // text blocks and adopted file texts
+    std::vector<std::shared_ptr<const void>> shared_;  // blocks of other sets this one refers to
     char* next_ = nullptr;
     size_t left_ = 0;
   };

@@ -279,6 +279,8 @@ int TvelSQL::Execute(std::string_view script) {
   } catch (const std::bad_alloc&) {
     SetError("Out of memory");
     result = 0;
+  } catch (const std::exception&) {
+    result = 0;  // the message that stood when the statement broke off is the error
   }
   retired_.clear();
   join_.clear();
@@ -1014,6 +1016,18 @@ int TvelSQL::Select(Query& q, int s, const std::string& assign_name) {
     if (!cancelled) grouper = std::make_unique<Grouper>(*result, std::move(keys));
   }
 
+  // The columns of a * list are the source's own texts: the result shares them instead of
+  // copying every value.
+  borrowed_.assign(outputs.size(), 0);
+  for (size_t k = 0; k < outputs.size(); ++k) {
+    if (outputs[k].direct_set == nullptr) continue;
+    borrowed_[k] = 1;
+    if (k == 0 || outputs[k - 1].direct_set != outputs[k].direct_set)
+      result->ShareTextsOf(*outputs[k].direct_set);
+  }
+  if (!grouper && where < 0 && !join)
+    result->Reserve(static_cast<size_t>(tables[0]->RecordCount()));
+
   if (!join) {
     TvelRecordSet* table = tables[0];
     SetError("SELECT FROM: no records");
@@ -1139,7 +1153,7 @@ void TvelSQL::AppendOutputRow(std::vector<Output>& outputs, TvelRecordSet& resul
   if (grouper != nullptr) {
     grouper->Add(row);
   } else {
-    result.AppendRecord(row);
+    result.AppendRecord(row, &borrowed_);
   }
 }
 
@@ -1166,6 +1180,25 @@ void TvelSQL::OrderResult(TvelRecordSet& result, const std::string& keys) {
     sort_keys.push_back(key);
   }
   const int count = result.RecordCount();
+  if (sort_keys.size() == 1 && sort_keys[0].numeric) {
+    // The common case of one numeric key sorts compact (number, record) pairs.
+    std::vector<std::pair<double, int>> pairs(static_cast<size_t>(count));
+    for (int r = 0; r < count; ++r) {
+      pairs[static_cast<size_t>(r)] = {PointNumberOrZero(result.Value(r, sort_keys[0].column)), r};
+    }
+    if (sort_keys[0].descending) {
+      std::stable_sort(pairs.begin(), pairs.end(),
+                       [](const auto& a, const auto& b) { return a.first > b.first; });
+    } else {
+      std::stable_sort(pairs.begin(), pairs.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    std::vector<int> order(static_cast<size_t>(count));
+    for (int r = 0; r < count; ++r)
+      order[static_cast<size_t>(r)] = pairs[static_cast<size_t>(r)].second;
+    result.Permute(order);
+    return;
+  }
   const char* collation = std::setlocale(LC_COLLATE, nullptr);
   const bool bytewise = collation == nullptr || std::strcmp(collation, "C") == 0 ||
                         std::strcmp(collation, "POSIX") == 0;

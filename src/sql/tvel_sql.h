@@ -120,6 +120,7 @@ class TvelSQL : private TvelFieldHandler {
   };
   std::vector<Binding> bindings_;
   std::vector<std::string_view> row_;  // one output row, reused
+  std::vector<char> borrowed_;         // which output columns are shared source texts
   TvelSQLExpression2 expression_;      // the engine's own, used by DELETE
   struct Supplier {
     std::string name;

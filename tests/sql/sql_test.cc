@@ -234,6 +234,14 @@ TEST_F(SqlTest, AssignToMakesANamedVariable) {
             -1);
 }
 
+TEST_F(SqlTest, ResultOutlivesItsSource) {
+  // A * result shares the source's texts; changing or releasing the source leaves it intact.
+  EXPECT_EQ(Run("SELECT * FROM datatable WHERE amount < 50; UPDATE datatable SET name = 'z';"
+                "RELEASE TABLE datatable"),
+            -1);
+  EXPECT_EQ(Dump(1), "name;amount|ann;9|bob;10");
+}
+
 TEST_F(SqlTest, JoinsWalkEveryCombination) {
   Write("colors", "id;color\r\n1;red\r\n2;blue\r\n");
   Write("sizes", "id;size\r\n1;S\r\n2;M\r\n3;L\r\n");
