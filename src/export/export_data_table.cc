@@ -1,6 +1,7 @@
 #include "export/export_data_table.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "project/workspace.h"
 #include "util/error.h"
@@ -14,7 +15,14 @@ namespace {
 // shift the record's columns or split the record. Such a value (and only such a value) is put in
 // double quotes with its own quotes doubled, which is how tab-delimited readers take it back.
 void AppendTabValue(std::string& out, std::string_view value) {
-  if (value.find_first_of("\t\r\n") == std::string_view::npos) {
+  bool plain = true;
+  for (char c : value) {
+    if (c == '\t' || c == '\r' || c == '\n') {
+      plain = false;
+      break;
+    }
+  }
+  if (plain) {
     out += value;
     return;
   }
@@ -35,35 +43,28 @@ void AppendQuotedValue(std::string& out, std::string_view value) {
   out += '"';
 }
 
-template <typename AppendValue>
-std::string DelimitedText(const DataTable& table, char separator, AppendValue append_value,
-                          UserInterface* ui) {
-  std::string text;
-  size_t estimate = 0;
-  for (int c = 0; c < table.ColumnCount(); ++c) estimate += table.ColumnName(c).size() + 3;
-  if (table.RowCount() > 0) {
-    // Sizing the text from the first rows avoids copying it over and over while it grows.
-    const size_t sample = std::min<size_t>(table.RowCount(), 100);
-    size_t sample_bytes = 0;
-    for (size_t row = 0; row < sample; ++row) {
-      for (int c = 0; c < table.ColumnCount(); ++c) sample_bytes += table.Value(row, c).size() + 3;
-    }
-    estimate += sample_bytes / sample * table.RowCount() + sample_bytes / sample * 2;
-  }
-  text.reserve(estimate);
+// Writes the titles and every row into `buffer`, handing it to `flush` whenever it holds more
+// than `flush_at` bytes and once at the end; the big exports never exist whole in memory.
+template <typename AppendValue, typename Flush>
+void WriteDelimited(const DataTable& table, char separator, AppendValue append_value,
+                    UserInterface* ui, std::string& buffer, size_t flush_at, Flush flush) {
   for (int c = 0; c < table.ColumnCount(); ++c) {
-    if (c > 0) text += separator;
-    append_value(text, table.ColumnName(c));
+    if (c > 0) buffer += separator;
+    append_value(buffer, table.ColumnName(c));
   }
-  text += "\r\n";
+  buffer += "\r\n";
   const size_t total = table.RowCount();
   int shown_percent = -1;
   for (size_t row = 0; row < total; ++row) {
     for (int c = 0; c < table.ColumnCount(); ++c) {
-      if (c > 0) text += separator;
-      append_value(text, table.Value(row, c));
+      if (c > 0) buffer += separator;
+      append_value(buffer, table.Value(row, c));
     }
-    text += "\r\n";
+    buffer += "\r\n";
+    if (buffer.size() >= flush_at) {
+      flush(buffer);
+      buffer.clear();
+    }
     if (ui != nullptr) {
       // The status text changes once per percent; a text per record would cost more than the
       // export itself on large tables.
@@ -76,7 +77,26 @@ std::string DelimitedText(const DataTable& table, char separator, AppendValue ap
       }
     }
   }
+  flush(buffer);
+}
+
+template <typename AppendValue>
+std::string DelimitedText(const DataTable& table, char separator, AppendValue append_value) {
+  std::string text;
+  WriteDelimited(table, separator, append_value, nullptr, text, SIZE_MAX, [](std::string&) {});
   return text;
+}
+
+template <typename AppendValue>
+void SaveDelimited(const DataTable& table, char separator, AppendValue append_value,
+                   UserInterface* ui, const std::string& path) {
+  constexpr size_t kChunk = 1 << 20;
+  AtomicFileWriter writer(path);
+  std::string buffer;
+  buffer.reserve(kChunk + 64 * 1024);
+  WriteDelimited(table, separator, append_value, ui, buffer, kChunk,
+                 [&writer](std::string& chunk) { writer.Write(chunk); });
+  writer.Commit();
 }
 
 bool IsLaterFormat(const std::string& extension) {
@@ -88,11 +108,11 @@ bool IsLaterFormat(const std::string& extension) {
 }  // namespace
 
 std::string TabDelimitedText(const DataTable& table) {
-  return DelimitedText(table, '\t', AppendTabValue, nullptr);
+  return DelimitedText(table, '\t', AppendTabValue);
 }
 
 std::string CommaDelimitedText(const DataTable& table) {
-  return DelimitedText(table, ',', AppendQuotedValue, nullptr);
+  return DelimitedText(table, ',', AppendQuotedValue);
 }
 
 void ExportDataTable(Workspace& workspace, const std::string& path) {
@@ -107,9 +127,9 @@ void ExportDataTable(Workspace& workspace, const std::string& path) {
     }
     const std::string extension = LowerExtension(path);
     if (extension == ".txt") {
-      SaveTextFile(DelimitedText(table, '\t', AppendTabValue, ui), path);
+      SaveDelimited(table, '\t', AppendTabValue, ui, path);
     } else if (extension == ".csv") {
-      SaveTextFile(DelimitedText(table, ',', AppendQuotedValue, ui), path);
+      SaveDelimited(table, ',', AppendQuotedValue, ui, path);
     } else if (IsLaterFormat(extension)) {
       throw VexlodeError("Cannot export to " + path + ": writing \"" + extension +
                          "\" files is not available yet");

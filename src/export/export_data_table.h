@@ -1,8 +1,9 @@
 // Writing the data table to a file whose extension chooses the format.
 //
 // ".txt" is tab-delimited and ".csv" comma-delimited with every value in double quotes; both
-// start with a line of column titles and end every line with CR LF. The file is written whole
-// and renamed into place, so a failed export never leaves half a file where a good one was.
+// start with a line of column titles and end every line with CR LF. The file is written beside
+// its place and renamed into it at the end, so a failed export never leaves half a file where a
+// good one was; it is written in pieces, so a large table is never held twice in memory.
 #pragma once
 
 #include <string>

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -66,9 +67,11 @@ class AnalyzeRun : public ScriptRunState {
 
  private:
   void Prepare();
+  void ReserveTable();
   void LineLoop();
   void EndRecords();
   void FormattingPass();
+  bool ExtractionFormattedColumn(const TField& field) const;
   void RunRoutine(const std::string& name);
 
   int TrapTest(int t, std::string_view line);
@@ -114,6 +117,7 @@ void AnalyzeRun::Prepare() {
 
   ws_.summary_rows = false;
   BuildTableStructure(ws_, table_);
+  ReserveTable();
   ws_.script_error = false;
   for (int t = 0; t < trap_count_; ++t) {
     for (TField& field : project_.Traps[static_cast<size_t>(t)].Fields) {
@@ -137,6 +141,20 @@ void AnalyzeRun::Prepare() {
       columns_[static_cast<size_t>(t)].push_back(column);
       if (trap.Kind == kHeader && column >= 0) header_columns_.emplace_back(column, &field);
     }
+  }
+}
+
+void AnalyzeRun::ReserveTable() {
+  // Records rarely outnumber the lines, and their values are cut from the lines: reserving that
+  // much up front spares the table from copying itself over and over while it grows. Only the
+  // part that gets filled is ever touched, so an unused reservation costs no memory.
+  size_t characters = 0;
+  for (size_t i = 0; i < source_->size(); ++i) characters += (*source_)[i].size();
+  try {
+    table_.Reserve(source_->size(), characters);
+  } catch (const std::bad_alloc&) {
+    // Growing as needed works as well, only slower.
+  } catch (const std::length_error&) {
   }
 }
 
@@ -344,6 +362,27 @@ void AnalyzeRun::EndRecords() {
   }
 }
 
+bool AnalyzeRun::ExtractionFormattedColumn(const TField& field) const {
+  // Without a query stage the column holds only values that extraction produced. When every
+  // field feeding it formats exactly as this one, with nothing after the number format that could
+  // change the text (a mask, a script, the joined tokens of "Append each following token"),
+  // formatting its values again would give the same texts, so the column can be left as it is.
+  if (ws_.query_stage && project_.SQLOrder != 0) return false;
+  for (int t = 0; t < trap_count_; ++t) {
+    const TTrap& trap = project_.Traps[static_cast<size_t>(t)];
+    const int field_count = std::clamp(trap.FieldCount, 0, kMaxFields);
+    for (int f = 0; f < field_count; ++f) {
+      const TField& other = trap.Fields[static_cast<size_t>(f)];
+      if (!EqualsIgnoreCase(other.FieldName, field.FieldName)) continue;
+      if (other.NumFormat != field.NumFormat || !other.StrFormat.empty() ||
+          !other.Script.empty() || (token_mode_ && other.NewRecord == 2)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 void AnalyzeRun::FormattingPass() {
   if (project_.TableReformat != 1 && project_.TableReformat != 3) return;
   std::string formatted;
@@ -361,6 +400,7 @@ void AnalyzeRun::FormattingPass() {
       // the queries produced, such as sums and averages.
       const char conversion = NumberFormatConversion(field.NumFormat);
       if (conversion == 0 || conversion == 'x') continue;
+      if (ExtractionFormattedColumn(field)) continue;
       for (size_t row = 0; row < table_.RowCount(); ++row) {
         const std::string_view value = table_.Value(row, column);
         double number = 0;

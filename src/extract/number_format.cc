@@ -83,6 +83,25 @@ bool ParseSpec(std::string_view num_format, FormatSpec& spec) {
   return true;
 }
 
+// A field's format is read once per value of a run; the last one read is kept, so that a run
+// over millions of values parses each format once.
+const FormatSpec* CachedSpec(std::string_view num_format) {
+  struct Cache {
+    std::string format;
+    FormatSpec spec;
+    bool usable = false;
+    bool filled = false;
+  };
+  static thread_local Cache cache;
+  if (!cache.filled || cache.format != num_format) {
+    cache.format.assign(num_format);
+    cache.spec = FormatSpec();
+    cache.usable = ParseSpec(num_format, cache.spec);
+    cache.filled = true;
+  }
+  return cache.usable ? &cache.spec : nullptr;
+}
+
 void ApplyWidth(const FormatSpec& spec, std::string& text) {
   if (spec.width > 0 && text.size() < static_cast<size_t>(spec.width)) {
     const size_t fill = static_cast<size_t>(spec.width) - text.size();
@@ -117,35 +136,115 @@ bool RoundDigits(std::string& digits, size_t keep) {
   return true;
 }
 
-// |x| in fixed point with `decimals` digits after the point: the integer digits and the fraction
-// digits, rounded halves away from zero. printf prints exact binary values and breaks exact ties
-// to even; asking it for more digits and rounding here gives the usual commercial rounding.
-void FixedDigits(double ax, int decimals, std::string& integer_part, std::string& fraction) {
-  constexpr int kExtra = 20;
-  const int precision = decimals + kExtra;
-  std::string buffer(static_cast<size_t>(precision) + 330, '\0');
-  int length = std::snprintf(buffer.data(), buffer.size(), "%.*f", precision, ax);
-  buffer.resize(static_cast<size_t>(length));
-  const size_t point = buffer.find('.');
-  std::string digits = buffer.substr(0, point) + buffer.substr(point + 1);
-  size_t int_length = point;
-  if (RoundDigits(digits, int_length + static_cast<size_t>(decimals))) ++int_length;
-  integer_part = digits.substr(0, int_length);
-  fraction = digits.substr(int_length);
-}
-
-// |x| as `significant` digits d0 d1 ... and the decimal exponent of d0, rounded as above.
-void ScientificDigits(double ax, int significant, std::string& digits, int& exponent) {
-  constexpr int kExtra = 20;
-  char buffer[128];
-  std::snprintf(buffer, sizeof buffer, "%.*e", significant - 1 + kExtra, ax);
-  std::string_view text(buffer);
+// The shortest decimal digits that read back as |x| (no leading zeros, "0" for zero) and the
+// decimal exponent of the first digit. Rounding works on these digits, so a value is rounded
+// as it is written ("2.675" gives 2.68 with two decimals), halves away from zero.
+void ShortestDigits(double ax, std::string& digits, int& exponent) {
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, ax,
+                                    std::chars_format::scientific);
+  const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
   const size_t e = text.find('e');
   digits.clear();
   for (size_t i = 0; i < e; ++i) {
     if (text[i] != '.') digits.push_back(text[i]);
   }
-  exponent = std::atoi(buffer + e + 1);
+  exponent = 0;
+  std::from_chars(text.data() + e + (text[e + 1] == '+' ? 2 : 1), text.data() + text.size(),
+                  exponent);
+}
+
+constexpr uint64_t kPowersOfTen[] = {1ULL,
+                                     10ULL,
+                                     100ULL,
+                                     1000ULL,
+                                     10000ULL,
+                                     100000ULL,
+                                     1000000ULL,
+                                     10000000ULL,
+                                     100000000ULL,
+                                     1000000000ULL,
+                                     10000000000ULL,
+                                     100000000000ULL,
+                                     1000000000000ULL,
+                                     10000000000000ULL,
+                                     100000000000000ULL,
+                                     1000000000000000ULL,
+                                     10000000000000000ULL,
+                                     100000000000000000ULL,
+                                     1000000000000000000ULL};
+
+void AppendUnsigned(std::string& text, uint64_t value, size_t min_digits) {
+  char buffer[24];
+  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+  const size_t length = static_cast<size_t>(result.ptr - buffer);
+  if (length < min_digits) text.append(min_digits - length, '0');
+  text.append(buffer, length);
+}
+
+// The common case of FixedDigits in integer arithmetic: the shortest digits as one integer,
+// scaled to `decimals` places with halves rounded away from zero. False when the number is too
+// large for that.
+bool FastFixedDigits(double ax, int decimals, std::string& integer_part, std::string& fraction) {
+  if (ax >= 1e15 || decimals > 9) return false;
+  char buffer[64];
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, ax, std::chars_format::scientific);
+  uint64_t mantissa = 0;
+  int digit_count = 0;
+  const char* p = buffer;
+  for (; p < result.ptr && *p != 'e'; ++p) {
+    if (*p == '.') continue;
+    mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+    ++digit_count;
+  }
+  int exponent = 0;
+  std::from_chars(p + (p[1] == '+' ? 2 : 1), result.ptr, exponent);
+  // ax = mantissa * 10^(exponent - digit_count + 1); scaled = ax * 10^decimals.
+  const int shift = decimals + exponent - digit_count + 1;
+  uint64_t scaled;
+  if (shift >= 0) {
+    if (shift > 18) return false;
+    scaled = mantissa * kPowersOfTen[shift];  // exact: no digit is dropped
+    if (mantissa != 0 && scaled / kPowersOfTen[shift] != mantissa) return false;
+  } else if (-shift > 18) {
+    scaled = 0;
+  } else {
+    const uint64_t divisor = kPowersOfTen[-shift];
+    scaled = mantissa / divisor;
+    if (mantissa % divisor >= divisor / 2) ++scaled;
+  }
+  const uint64_t unit = kPowersOfTen[decimals];
+  integer_part.clear();
+  AppendUnsigned(integer_part, scaled / unit, 1);
+  fraction.clear();
+  if (decimals > 0) AppendUnsigned(fraction, scaled % unit, static_cast<size_t>(decimals));
+  return true;
+}
+
+// |x| in fixed point with `decimals` digits after the point.
+void FixedDigits(double ax, int decimals, std::string& integer_part, std::string& fraction) {
+  if (FastFixedDigits(ax, decimals, integer_part, fraction)) return;
+  std::string digits;
+  int exponent = 0;
+  ShortestDigits(ax, digits, exponent);
+  int int_length = exponent + 1;
+  if (int_length <= 0) {
+    digits.insert(0, static_cast<size_t>(1 - int_length), '0');
+    int_length = 1;
+  } else if (static_cast<size_t>(int_length) > digits.size()) {
+    digits.append(static_cast<size_t>(int_length) - digits.size(), '0');
+  }
+  if (RoundDigits(digits, static_cast<size_t>(int_length) + static_cast<size_t>(decimals))) {
+    ++int_length;
+  }
+  integer_part.assign(digits, 0, static_cast<size_t>(int_length));
+  fraction.assign(digits, static_cast<size_t>(int_length), std::string::npos);
+}
+
+// |x| as `significant` digits d0 d1 ... and the decimal exponent of d0.
+void ScientificDigits(double ax, int significant, std::string& digits, int& exponent) {
+  ShortestDigits(ax, digits, exponent);
   if (RoundDigits(digits, static_cast<size_t>(significant))) {
     digits.pop_back();
     ++exponent;
@@ -356,13 +455,14 @@ double TextToNumber(std::string_view text) {
 }
 
 char NumberFormatConversion(std::string_view num_format) {
-  FormatSpec spec;
-  return ParseSpec(num_format, spec) ? spec.conversion : 0;
+  const FormatSpec* spec = CachedSpec(num_format);
+  return spec != nullptr ? spec->conversion : 0;
 }
 
 bool FormatFloat(std::string_view num_format, double x, std::string& out) {
-  FormatSpec spec;
-  if (!ParseSpec(num_format, spec) || !std::isfinite(x)) return false;
+  const FormatSpec* cached = CachedSpec(num_format);
+  if (cached == nullptr || !std::isfinite(x)) return false;
+  const FormatSpec& spec = *cached;
   const bool negative = std::signbit(x);
   const double ax = std::fabs(x);
   std::string text;
@@ -374,7 +474,12 @@ bool FormatFloat(std::string_view num_format, double x, std::string& out) {
       FixedDigits(ax, decimals, integer_part, fraction);
       const bool zero = AllZero(integer_part) && AllZero(fraction);
       if (spec.conversion == 'n') Group(integer_part);
-      text = (negative && !zero ? "-" : "") + JoinFixed(integer_part, fraction);
+      if (negative && !zero) text.push_back('-');
+      text += integer_part;
+      if (!fraction.empty()) {
+        text.push_back(DecimalSeparator());
+        text += fraction;
+      }
       break;
     }
     case 'm': {
@@ -416,8 +521,9 @@ bool FormatFloat(std::string_view num_format, double x, std::string& out) {
 }
 
 bool FormatInteger(std::string_view num_format, int64_t x, std::string& out) {
-  FormatSpec spec;
-  if (!ParseSpec(num_format, spec)) return false;
+  const FormatSpec* cached = CachedSpec(num_format);
+  if (cached == nullptr) return false;
+  const FormatSpec& spec = *cached;
   char buffer[32];
   std::string text;
   if (spec.conversion == 'd') {

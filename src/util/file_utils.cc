@@ -60,6 +60,43 @@ void SaveTextFile(std::string_view text, const std::string& path) {
   }
 }
 
+AtomicFileWriter::AtomicFileWriter(const std::string& path)
+    : path_(path), temporary_(path + ".vxtmp-XXXXXX") {
+  if (path.empty()) throw VexlodeError("Error writing to " + path);
+  fd_ = ::mkstemp(temporary_.data());
+  if (fd_ < 0) throw VexlodeError("Error writing to " + path);
+  struct stat existing;
+  if (::stat(path.c_str(), &existing) == 0) {
+    ::fchmod(fd_, existing.st_mode & 07777);
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd_, 0666 & ~mask);
+  }
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (fd_ >= 0) {
+    ::close(fd_);
+    ::unlink(temporary_.c_str());
+  }
+}
+
+void AtomicFileWriter::Write(std::string_view text) {
+  if (fd_ < 0 || !WriteAll(fd_, text)) throw VexlodeError("Error writing to " + path_);
+}
+
+void AtomicFileWriter::Commit() {
+  if (fd_ < 0) throw VexlodeError("Error writing to " + path_);
+  bool ok = ::fsync(fd_) == 0;
+  ok = (::close(fd_) == 0) && ok;
+  fd_ = -1;
+  if (!ok || ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    ::unlink(temporary_.c_str());
+    throw VexlodeError("Error writing to " + path_);
+  }
+}
+
 std::string LoadTextFile(const std::string& path) {
   const std::string failure = "Error reading from " + path;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

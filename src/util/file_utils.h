@@ -11,6 +11,26 @@ namespace vexlode {
 // where a good one was. Throws VexlodeError("Error writing to " + path) on failure.
 void SaveTextFile(std::string_view text, const std::string& path);
 
+// Writes a file as SaveTextFile does, for output produced piece by piece that is too large to
+// hold whole: the pieces go to a temporary file beside `path`, which Commit renames into place.
+// A writer destroyed without Commit removes its temporary file and leaves `path` as it was.
+// Throws VexlodeError("Error writing to " + path) on failure.
+class AtomicFileWriter {
+ public:
+  explicit AtomicFileWriter(const std::string& path);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  void Write(std::string_view text);
+  void Commit();
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  int fd_ = -1;
+};
+
 // Returns the whole content of `path`. Waits up to 15 seconds for another program's exclusive
 // lock and returns an empty text when it is not released. Throws VexlodeError("Error reading from "
 // + path) when the file cannot be opened or read.

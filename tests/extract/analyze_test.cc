@@ -471,5 +471,15 @@ TEST_F(AnalyzeTest, FormattingPassKeepsFormattedValuesAndFormatsQueryNumbers) {
   EXPECT_THAT(Column("Fixed"), ElementsAre("1234.50", "1335.50", ""));
 }
 
+TEST_F(AnalyzeTest, FormattingPassFormatsWhatAnotherFieldOfTheNameLeftPlain) {
+  TField& formatted = AddField(AddTrap("A", "a "), "Amount", 2, 8);
+  formatted.Numeric = true;
+  formatted.NumFormat = "1.2f";
+  AddField(AddTrap("B", "b "), "Amount", 2, 8).Numeric = true;
+  ws_.project.SQLOrder = 0;
+  ASSERT_TRUE(Analyze("a 5\nb 7\nb x\n"));
+  EXPECT_THAT(Column("Amount"), ElementsAre("5.00", "7.00", ""));
+}
+
 }  // namespace
 }  // namespace vexlode
