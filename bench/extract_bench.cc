@@ -12,6 +12,7 @@
 #include <sys/resource.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -176,6 +177,13 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+// CPU time of the process: on a machine shared with other work the wall time alone says little.
+double CpuSeconds() {
+  timespec now;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 int Run(const std::string& input, const std::string& output) {
   Workspace ws;
   SetUpProject(ws.project);
@@ -183,8 +191,10 @@ int Run(const std::string& input, const std::string& output) {
   LoadInput(ws, input);
   const double load = Seconds(start);
   start = std::chrono::steady_clock::now();
+  const double cpu_start = CpuSeconds();
   if (!AnalyzeInput(ws)) return 1;
   const double analyze = Seconds(start);
+  const double analyze_cpu = CpuSeconds() - cpu_start;
   start = std::chrono::steady_clock::now();
   ExportDataTable(ws, output);
   const double write = Seconds(start);
@@ -194,6 +204,7 @@ int Run(const std::string& input, const std::string& output) {
   std::printf("lines %.0f records %zu\n", lines, ws.table.RowCount());
   std::printf("load %.3f s, analyze %.3f s (%.0f lines/s), write .txt %.3f s, total %.3f s\n", load,
               analyze, lines / analyze, write, load + analyze + write);
+  std::printf("analyze cpu %.3f s (%.0f lines/s)\n", analyze_cpu, lines / analyze_cpu);
   std::printf("peak memory %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
   return 0;
 }

@@ -50,6 +50,27 @@ std::string Shortened(std::string_view text) {
   return text.size() <= kShown ? std::string(text) : std::string(text.substr(0, kShown)) + "...";
 }
 
+// The trap script rule: a trap with a script lets the script decide, except for a line too short
+// to hold the pattern at all in column mode.
+int ApplyTrapScript(Workspace& ws, int t, std::string_view line, bool token_mode,
+                    size_t effective_length, int pattern_result) {
+  const TTrap& trap = ws.project.Traps[static_cast<size_t>(t)];
+  if (trap.Script.empty()) return pattern_result;
+  if (!token_mode && line.size() < effective_length) return 0;
+  const std::string answer =
+      ws.scripts ? ws.scripts->RunScriptRoutine(trap.Script, std::string(line), -1, t)
+                 : std::string(line);
+  std::optional<int> result = ReadScriptInteger(answer);
+  if (!result) {
+    throw VexlodeError("The script \"" + trap.Script + "\" of trap \"" + trap.TrapName +
+                       "\" returned \"" + Shortened(answer) + "\" for line " +
+                       std::to_string(int64_t{ws.current_line} + 1) +
+                       ", which is not an integer; a trap script must return a whole number "
+                       "(greater than 0 when the line matches)");
+  }
+  return *result;
+}
+
 class AnalyzeRun : public ScriptRunState {
  public:
   AnalyzeRun(Workspace& workspace, const AnalyzeOptions& options)
@@ -192,26 +213,10 @@ void AnalyzeRun::LogField(const TField& field, const std::string& value) {
 }
 
 int AnalyzeRun::TrapTest(int t, std::string_view line) {
-  const TTrap& trap = project_.Traps[static_cast<size_t>(t)];
   const TrapMatcher& matcher = matchers_[static_cast<size_t>(t)];
-  if (trap.Script.empty()) {
-    return matcher.Match(line, tokens_, splitter_ && splitter_->bracket_mode(), *classes_);
-  }
-  // The script is asked after the pattern, whatever the pattern said, except for a line too short
-  // to hold the pattern at all in column mode.
-  if (!token_mode_ && line.size() < matcher.effective_length()) return 0;
-  const std::string answer =
-      ws_.scripts ? ws_.scripts->RunScriptRoutine(trap.Script, std::string(line), -1, t)
-                  : std::string(line);
-  std::optional<int> result = ReadScriptInteger(answer);
-  if (!result) {
-    throw VexlodeError("The script \"" + trap.Script + "\" of trap \"" + trap.TrapName +
-                       "\" returned \"" + Shortened(answer) +
-                       "\" for line " + std::to_string(int64_t{ws_.current_line} + 1) +
-                       ", which is not an integer; a trap script must return a whole number "
-                       "(greater than 0 when the line matches)");
-  }
-  return *result;
+  const int pattern_result =
+      matcher.Match(line, tokens_, splitter_ && splitter_->bracket_mode(), *classes_);
+  return ApplyTrapScript(ws_, t, line, token_mode_, matcher.effective_length(), pattern_result);
 }
 
 void AnalyzeRun::ProcessTrap(int t, int match, bool in_header, bool in_footer) {
@@ -511,6 +516,23 @@ bool AnalyzeRun::Run() {
 bool AnalyzeInput(Workspace& workspace, const AnalyzeOptions& options) {
   AnalyzeRun run(workspace, options);
   return run.Run();
+}
+
+int TrapTest(Workspace& workspace, int trap, std::string_view line) {
+  const TProject& project = workspace.project;
+  if (trap < 0 || trap >= std::clamp(project.TrapCount, 0, kMaxTraps)) return 0;
+  const bool token_mode = !project.Delimiters.empty();
+  TokenList tokens;
+  bool bracket = false;
+  if (token_mode) {
+    TokenSplitter splitter(DecodeDelimiters(project.Delimiters));
+    splitter.Split(line, tokens);
+    bracket = splitter.bracket_mode();
+  }
+  const TrapMatcher matcher(project.Traps[static_cast<size_t>(trap)], token_mode);
+  const int pattern_result = matcher.Match(line, tokens, bracket, CurrentCharClasses());
+  return ApplyTrapScript(workspace, trap, line, token_mode, matcher.effective_length(),
+                         pattern_result);
 }
 
 void RequestStopAnalyze(Workspace& workspace) {

@@ -7,6 +7,8 @@
 // table formatting pass; the window's grid refit and previews hang on the workspace's hooks.
 #pragma once
 
+#include <string_view>
+
 namespace vexlode {
 
 struct Workspace;
@@ -22,6 +24,13 @@ struct AnalyzeOptions {
 // workspace.debug_log holds the log afterwards (empty unless it was asked for); while the run is
 // under way it is non-empty exactly when the log is being collected.
 bool AnalyzeInput(Workspace& workspace, const AnalyzeOptions& options = {});
+
+// The test that decides whether trap `trap` (a position) traps `line`: the column pattern or the
+// token patterns, then the trap's script, which has the last word when the trap names one.
+// Returns the match result: 0 for none, in column mode the column at which the pattern matched.
+// Throws VexlodeError for a "Delimiters" preference that cannot be read and for a script answer
+// that is not an integer.
+int TrapTest(Workspace& workspace, int trap, std::string_view line);
 
 // "Stop analyze": the run ends at its next progress point; the window's commands come back at
 // once.

@@ -90,7 +90,7 @@ void TokenList::Clear() {
   tokens_.clear();
   starts_.clear();
   lengths_.clear();
-  storage_.clear();
+  if (storage_) storage_->clear();
 }
 
 void TokenList::Add(std::string_view token, size_t start) {
@@ -141,14 +141,16 @@ void TokenSplitter::Split(std::string_view text, TokenList& tokens) const {
   }
   // Segments lose their line breaks, so they are collected in the list's own storage; reserving
   // the whole text up front keeps the views into it valid while it fills.
-  tokens.storage_.reserve(text.size());
+  if (!tokens.storage_) tokens.storage_ = std::make_unique<std::string>();
+  std::string& storage = *tokens.storage_;
+  storage.reserve(text.size());
   size_t segment_begin = 0;  // in storage_
   size_t segment_column = 0;
   const size_t n = text.size();
   size_t i = 0;
   auto flush_segment = [&](bool split) {
     std::string_view segment =
-        std::string_view(tokens.storage_).substr(segment_begin, std::string::npos);
+        std::string_view(storage).substr(segment_begin, std::string::npos);
     if (!segment.empty()) {
       if (split) {
         SplitDefault(segment, segment_column, tokens);
@@ -156,7 +158,7 @@ void TokenSplitter::Split(std::string_view text, TokenList& tokens) const {
         tokens.Add(segment, segment_column);
       }
     }
-    segment_begin = tokens.storage_.size();
+    segment_begin = storage.size();
   };
   while (i < n) {
     const char c = text[i];
@@ -170,8 +172,8 @@ void TokenSplitter::Split(std::string_view text, TokenList& tokens) const {
       continue;
     }
     if (c != '\r' && c != '\n') {
-      if (tokens.storage_.size() == segment_begin) segment_column = i;
-      tokens.storage_.push_back(c);
+      if (storage.size() == segment_begin) segment_column = i;
+      storage.push_back(c);
     }
     ++i;
   }

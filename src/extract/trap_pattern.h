@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,14 @@ std::string DecodeDelimiters(std::string_view specification);
 // must outlive the list; a list is meant to be reused from line to line.
 class TokenList {
  public:
+  TokenList() = default;
+  // Tokens may view the list's own storage, so a list moves (the storage stays where it is) but
+  // is not copied; ToStrings gives copies of the tokens.
+  TokenList(const TokenList&) = delete;
+  TokenList& operator=(const TokenList&) = delete;
+  TokenList(TokenList&&) = default;
+  TokenList& operator=(TokenList&&) = default;
+
   size_t size() const { return tokens_.size(); }
   bool empty() const { return tokens_.empty(); }
   // Token `index` (0-based); an index outside the list gives an empty token.
@@ -61,7 +70,9 @@ class TokenList {
   std::vector<std::string_view> tokens_;
   std::vector<int> starts_;
   std::vector<int> lengths_;
-  std::string storage_;  // bracket-mode segments with their line breaks dropped
+  // Bracket-mode segments with their line breaks dropped; on the heap, so that moving the list
+  // does not move the characters its tokens view.
+  std::unique_ptr<std::string> storage_;
 };
 
 // Splits texts by one decoded delimiter text. The default form skips runs of delimiters and

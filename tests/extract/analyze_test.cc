@@ -11,6 +11,7 @@
 
 #include "extract/trap_pattern.h"
 #include "project/workspace.h"
+#include "util/error.h"
 #include "util/separators.h"
 
 namespace vexlode {
@@ -387,6 +388,22 @@ TEST_F(ScriptedAnalyzeTest, TrapScriptDecidesTheMatchAndTheColumn) {
   EXPECT_THAT(scripts_->calls, ElementsAre("Start", "Decide", "Decide", "Finish"));
   EXPECT_EQ(scripts_->begun, 1);
   EXPECT_EQ(scripts_->ended, 1);
+}
+
+TEST_F(ScriptedAnalyzeTest, TrapTestOutsideARun) {
+  TTrap& plain = AddTrap("Plain", "TOTAL");
+  plain.RelativePos = true;
+  TTrap& scripted = AddTrap("Scripted", "X");
+  scripted.Script = "Seven";
+  scripts_->routines["Seven"] = [](const std::string&, int, int) { return std::string("7"); };
+  EXPECT_EQ(TrapTest(ws_, 0, "  TOTAL 5"), 3);
+  EXPECT_EQ(TrapTest(ws_, 1, "abc"), 7);  // the script overrules the pattern
+  EXPECT_EQ(TrapTest(ws_, 1, ""), 0);     // too short: the script is not asked
+  EXPECT_EQ(TrapTest(ws_, 5, "abc"), 0);
+  ws_.project.Delimiters = " ";
+  EXPECT_GT(TrapTest(ws_, 0, "total 5"), 0);
+  ws_.project.Delimiters = "#";
+  EXPECT_THROW(TrapTest(ws_, 0, "total 5"), VexlodeError);
 }
 
 TEST_F(ScriptedAnalyzeTest, TrapScriptThatAnswersNoIntegerIsAClearError) {
