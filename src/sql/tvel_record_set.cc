@@ -5,6 +5,7 @@
 
 #include "util/error.h"
 #include "util/file_utils.h"
+#include "util/memory_advice.h"
 #include "util/text_utils.h"
 
 namespace vexlode {
@@ -127,6 +128,8 @@ std::string TvelRecordSet::QualifiedColumnNamesText() const {
 void TvelRecordSet::Reserve(size_t records, size_t text_bytes) {
   records_.reserve(records);
   cells_.reserve(records * columns_.size());
+  AdviseHugePages(records_.data(), records_.capacity() * sizeof(Record));
+  AdviseHugePages(cells_.data(), cells_.capacity() * sizeof(std::string_view));
   // One block big enough for the whole text avoids many small ones.
   if (text_bytes > 0) arena_.Reserve(text_bytes);
 }

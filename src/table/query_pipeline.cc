@@ -17,7 +17,8 @@ namespace vexlode {
 
 namespace {
 
-// Hands the program's table to the engine as a record set, values untouched.
+// Hands the program's table to the engine as a record set, values untouched. The set refers to
+// the table's own text instead of copying it: the table outlives the engine in RunQuery.
 bool FillRecordSet(const DataTable& table, TvelRecordSet& set) {
   std::vector<std::string> names;
   names.reserve(static_cast<size_t>(table.ColumnCount()));
@@ -26,9 +27,10 @@ bool FillRecordSet(const DataTable& table, TvelRecordSet& set) {
   const size_t rows = table.RowCount();
   set.Reserve(rows, 0);
   std::vector<std::string_view> values(static_cast<size_t>(table.ColumnCount()));
+  const std::vector<char> borrowed(values.size(), 1);
   for (size_t r = 0; r < rows; ++r) {
     for (int c = 0; c < table.ColumnCount(); ++c) values[static_cast<size_t>(c)] = table.Value(r, c);
-    set.AppendRecord(std::span<const std::string_view>(values.data(), values.size()));
+    set.AppendRecord(std::span<const std::string_view>(values.data(), values.size()), &borrowed);
   }
   return true;
 }
