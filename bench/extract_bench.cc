@@ -173,6 +173,24 @@ void BM_AnalyzeRegister(benchmark::State& state) {
 }
 BENCHMARK(BM_AnalyzeRegister)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
+// The same with a query stage (here one that changes nothing): the table formatting pass then
+// formats the numeric columns again, since queries may have put plain numbers into them.
+void BM_AnalyzeRegisterWithQueryStage(benchmark::State& state) {
+  const int64_t lines = state.range(0);
+  Workspace ws;
+  SetUpProject(ws.project);
+  ws.project.SQLOrder = 1;
+  ws.query_stage = [](Workspace&) {};
+  ws.input.SetText(RegisterText(lines));
+  for (auto _ : state) {
+    AnalyzeInput(ws);
+    benchmark::DoNotOptimize(ws.table.RowCount());
+  }
+  state.counters["lines_per_s"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_AnalyzeRegisterWithQueryStage)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }

@@ -410,9 +410,9 @@ void AnalyzeRun::FormattingPass() {
         const std::string_view value = table_.Value(row, column);
         double number = 0;
         if (!ParseNumber(value, number)) continue;
-        formatted.assign(value);
-        FormatNumberInPlace(field.NumFormat, formatted);
-        if (formatted != value) table_.SetValue(row, column, formatted);
+        if (FormatNumberValue(field.NumFormat, number, formatted) && formatted != value) {
+          table_.SetValue(row, column, formatted);
+        }
       }
     }
   }

@@ -401,11 +401,14 @@ bool ParseNumber(std::string_view text, double& value) {
     ++i;
   }
   size_t digits = 0;
+  size_t fraction_digits = 0;
+  uint64_t mantissa = 0;  // exact while digits <= 15
   for (;; ++i) {
     skip_thousands();
     if (i < n && text[i] >= '0' && text[i] <= '9') {
       put(text[i]);
-      ++digits;
+      mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
+      if (++digits > 19) mantissa = 0;
     } else {
       break;
     }
@@ -416,14 +419,18 @@ bool ParseNumber(std::string_view text, double& value) {
       skip_thousands();
       if (i < n && text[i] >= '0' && text[i] <= '9') {
         put(text[i]);
-        ++digits;
+        mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
+        ++fraction_digits;
+        if (++digits > 19) mantissa = 0;
       } else {
         break;
       }
     }
   }
   if (digits == 0) return false;
+  bool has_exponent = false;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    has_exponent = true;
     put('e');
     ++i;
     skip_thousands();
@@ -442,6 +449,14 @@ bool ParseNumber(std::string_view text, double& value) {
   }
   skip_blanks();
   if (i != n) return false;
+  if (!has_exponent && digits <= 15) {
+    // Both the digits and the power of ten are exact doubles, so one division rounds correctly.
+    static constexpr double kScale[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    const double exact = static_cast<double>(mantissa) / kScale[fraction_digits];
+    value = negative ? -exact : exact;
+    return true;
+  }
   double parsed = 0;
   auto result = std::from_chars(out, out + length, parsed, std::chars_format::general);
   if (result.ec != std::errc() || result.ptr != out + length) return false;
@@ -548,14 +563,18 @@ bool FormatInteger(std::string_view num_format, int64_t x, std::string& out) {
   return true;
 }
 
-void FormatNumberInPlace(std::string_view num_format, std::string& value) {
-  const double x = TextToNumber(value);
-  if (FormatFloat(num_format, x, value)) return;
+bool FormatNumberValue(std::string_view num_format, double x, std::string& out) {
+  if (FormatFloat(num_format, x, out)) return true;
   // An integer conversion ("8X") takes no floating value; it gets the number cut to an integer.
   const double truncated = std::trunc(x);
   if (truncated >= -9223372036854775808.0 && truncated < 9223372036854775808.0) {
-    FormatInteger(num_format, static_cast<int64_t>(truncated), value);
+    return FormatInteger(num_format, static_cast<int64_t>(truncated), out);
   }
+  return false;
+}
+
+void FormatNumberInPlace(std::string_view num_format, std::string& value) {
+  FormatNumberValue(num_format, TextToNumber(value), value);
 }
 
 std::string FormatNumber(const TField& field, std::string_view value) {

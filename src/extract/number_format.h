@@ -31,6 +31,10 @@ bool FormatInteger(std::string_view num_format, int64_t x, std::string& out);
 // The conversion letter of `num_format`, lower-cased, or 0 when the format cannot be read.
 char NumberFormatConversion(std::string_view num_format);
 
+// Formats the number `x` with `num_format` as a floating value or, when the format takes none,
+// cut to an integer. False (and `out` unchanged) when the format takes neither.
+bool FormatNumberValue(std::string_view num_format, double x, std::string& out);
+
 // Formats `value` with `num_format`: the value is read with TextToNumber, formatted as a
 // floating value, or, when the format takes none, truncated to an integer and formatted as
 // that. A format that takes neither leaves the value unchanged.

@@ -37,6 +37,10 @@ TEST_F(ReformatTest, TextToNumberReadsLocaleNumbers) {
   EXPECT_DOUBLE_EQ(TextToNumber("  -12.5e2 "), -1250);
   EXPECT_DOUBLE_EQ(TextToNumber("+.5"), 0.5);
   EXPECT_DOUBLE_EQ(TextToNumber("7."), 7);
+  // Short numbers and long ones take different roads; both must give the nearest double.
+  EXPECT_EQ(TextToNumber("0.3"), 0.3);
+  EXPECT_EQ(TextToNumber("12345678901234.5"), 12345678901234.5);
+  EXPECT_EQ(TextToNumber("0.12345678901234567"), 0.12345678901234567);
   for (const char* bad : {"abc", "", "-", "1e", "1.2.3", "$5", "1e999", "12 3", "nan", "0x10"}) {
     double value = 42;
     EXPECT_FALSE(ParseNumber(bad, value)) << bad;
