@@ -99,6 +99,13 @@ class AnalyzeRun : public ScriptRunState {
   void ProcessTrap(int t, int match, bool in_header, bool in_footer);
   void StartRecord();
   void PostRecord() { record_open_ = false; }
+  void SetCell(int column, std::string_view value) {
+    // A value cut to its column's width is no longer what formatting made of it.
+    if (value.size() > static_cast<size_t>(table_.ColumnWidth(column))) {
+      cut_columns_[static_cast<size_t>(column)] = true;
+    }
+    table_.SetValue(open_row_, column, value);
+  }
   void Store(TField& field, int kind, int column, bool in_header, const std::string& value);
   void LogField(const TField& field, const std::string& value);
   bool logging() const { return options_.debug_log; }
@@ -117,6 +124,7 @@ class AnalyzeRun : public ScriptRunState {
   std::vector<TrapMatcher> matchers_;
   std::vector<std::vector<int>> columns_;  // per trap, per field: the column, or -1
   std::vector<std::pair<int, const TField*>> header_columns_;  // what StartRecord copies
+  std::vector<bool> cut_columns_;  // per column: some value was longer than the column
 
   TokenList tokens_;
   bool record_open_ = false;
@@ -147,6 +155,7 @@ void AnalyzeRun::Prepare() {
     }
   }
 
+  cut_columns_.assign(static_cast<size_t>(table_.ColumnCount()), false);
   ws_.current_line = 0;
   ws_.current_level = 0;
   classes_ = &CurrentCharClasses();
@@ -190,16 +199,14 @@ void AnalyzeRun::StartRecord() {
     ws_.debug_log.emplace_back();
     ws_.debug_log.push_back("New record #" + std::to_string(open_row_ + 1));
   }
-  for (const auto& [column, field] : header_columns_) {
-    table_.SetValue(open_row_, column, field->HeaderValue);
-  }
+  for (const auto& [column, field] : header_columns_) SetCell(column, field->HeaderValue);
 }
 
 void AnalyzeRun::Store(TField& field, int kind, int column, bool in_header,
                        const std::string& value) {
   if (!in_header && column >= 0) {
     if (!record_open_) StartRecord();
-    table_.SetValue(open_row_, column, value);
+    SetCell(column, value);
   }
   if (kind == kHeader) {
     field.HeaderValue = value;
@@ -353,7 +360,7 @@ void AnalyzeRun::EndRecords() {
   PostRecord();
   if (table_.RowCount() == 0) {
     // Even an input without a single match yields one record, with the header values.
-    const size_t row = table_.AppendRow();
+    open_row_ = table_.AppendRow();
     for (int t = 0; t < trap_count_; ++t) {
       const TTrap& trap = project_.Traps[static_cast<size_t>(t)];
       if (trap.Kind != kHeader) continue;
@@ -361,7 +368,7 @@ void AnalyzeRun::EndRecords() {
       for (int f = 0; f < field_count; ++f) {
         const TField& field = trap.Fields[static_cast<size_t>(f)];
         const int column = table_.FindColumn(field.FieldName);
-        if (column >= 0) table_.SetValue(row, column, field.HeaderValue);
+        if (column >= 0) SetCell(column, field.HeaderValue);
       }
     }
   }
@@ -372,7 +379,13 @@ bool AnalyzeRun::ExtractionFormattedColumn(const TField& field) const {
   // field feeding it formats exactly as this one, with nothing after the number format that could
   // change the text (a mask, a script, the joined tokens of "Append each following token"),
   // formatting its values again would give the same texts, so the column can be left as it is.
+  // A value cut to the column's width is an exception: formatting may read it differently.
   if (ws_.query_stage && project_.SQLOrder != 0) return false;
+  const int column = table_.FindColumn(field.FieldName);
+  if (column < 0 || column >= static_cast<int>(cut_columns_.size()) ||
+      cut_columns_[static_cast<size_t>(column)]) {
+    return false;
+  }
   for (int t = 0; t < trap_count_; ++t) {
     const TTrap& trap = project_.Traps[static_cast<size_t>(t)];
     const int field_count = std::clamp(trap.FieldCount, 0, kMaxFields);

@@ -496,6 +496,14 @@ TEST_F(AnalyzeTest, FormattingPassFormatsWhatAnotherFieldOfTheNameLeftPlain) {
   ws_.project.SQLOrder = 0;
   ASSERT_TRUE(Analyze("a 5\nb 7\nb x\n"));
   EXPECT_THAT(Column("Amount"), ElementsAre("5.00", "7.00", ""));
+
+  // A column too narrow for its formatted values is formatted again too, as the cut value reads
+  // differently: "1,234.50" cut to "1,23" is 123, which the pass makes "123."
+  ws_.project.TrapCount = 1;
+  formatted.NumFormat = "n";
+  formatted.Size = 4;
+  ASSERT_TRUE(Analyze("a 1234.5\n"));
+  EXPECT_THAT(Column("Amount"), ElementsAre("123."));
 }
 
 }  // namespace
