@@ -12,9 +12,9 @@
 #include <sys/resource.h>
 
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 
 #include "export/export_data_table.h"
@@ -26,12 +26,12 @@
 namespace vexlode {
 namespace {
 
-const char* const kNames[] = {"Bright Lights Ltd", "Corner Shop", "Nordic Timber AB",
+const char* const kNames[] = {"Bright Lights Ltd",     "Corner Shop",    "Nordic Timber AB",
                               "Harbour Marine Supply", "Sunrise Bakery", "Atlas Tools Inc"};
-const char* const kItems[] = {"Desk lamp, brass", "Cable reel 25 m", "Battery pack AA",
-                              "Extension cord", "LED bulb E27 warm", "Switch plate white"};
-const char* const kSkus[] = {"LAMP-4411", "CABL-2025", "BATT-0042", "CORD-1180", "BULB-2700",
-                             "SWIT-0007"};
+const char* const kItems[] = {"Desk lamp, brass", "Cable reel 25 m",   "Battery pack AA",
+                              "Extension cord",   "LED bulb E27 warm", "Switch plate white"};
+const char* const kSkus[] = {"LAMP-4411", "CABL-2025", "BATT-0042",
+                             "CORD-1180", "BULB-2700", "SWIT-0007"};
 
 // The register: 56 lines per page with a three-line heading, customers of 3 to 12 invoices, each
 // closed by its total line. About 80 bytes per line.
@@ -68,9 +68,8 @@ std::string GenerateRegister(int64_t lines) {
       ++customer;
       left_in_customer = 3 + static_cast<int>(next(10));
       customer_total_cents = 0;
-      emit("CUSTOMER: %06lld  %-30s REGION: %-6s TERMS: NET30",
-           static_cast<long long>(customer), kNames[next(6)],
-           next(2) ? "NORTH" : "SOUTH");
+      emit("CUSTOMER: %06lld  %-30s REGION: %-6s TERMS: NET30", static_cast<long long>(customer),
+           kNames[next(6)], next(2) ? "NORTH" : "SOUTH");
       continue;
     }
     if (left_in_customer == 1) {
@@ -93,9 +92,8 @@ std::string GenerateRegister(int64_t lines) {
     } else {
       std::snprintf(amount, sizeof amount, "%lld.%02lld", whole, cents % 100);
     }
-    emit("  INV-%07lld  2024-%02d-%02d  %-9s  %-24s%4d  %12s  T",
-         static_cast<long long>(++invoice), 1 + static_cast<int>(next(12)),
-         1 + static_cast<int>(next(28)), kSkus[item], kItems[item],
+    emit("  INV-%07lld  2024-%02d-%02d  %-9s  %-24s%4d  %12s  T", static_cast<long long>(++invoice),
+         1 + static_cast<int>(next(12)), 1 + static_cast<int>(next(28)), kSkus[item], kItems[item],
          1 + static_cast<int>(next(40)), amount);
   }
   return text;

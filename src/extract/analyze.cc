@@ -309,8 +309,8 @@ void AnalyzeRun::LineLoop() {
       ws_.ui->ProcessEvents();
       if (ws_.stop_requested) break;
       const int64_t percent = n > 1 ? index * 100 / (n - 1) : 0;
-      ws_.ui->ShowStatus("Scanning line " + std::to_string(index + 1) + " of " +
-                         std::to_string(n) + ",  " + std::to_string(percent) + "% done");
+      ws_.ui->ShowStatus("Scanning line " + std::to_string(index + 1) + " of " + std::to_string(n) +
+                         ",  " + std::to_string(percent) + "% done");
     }
     const std::string_view line = source_->At(index);
     if (token_mode_) splitter_->Split(line, tokens_);
@@ -336,7 +336,8 @@ void AnalyzeRun::LineLoop() {
       last_matched = t;
       if (trap.Level != ws_.current_level) continue;
       processed = true;
-      if (t + 1 < trap_count_ && project_.Traps[static_cast<size_t>(t) + 1].Level > ws_.current_level) {
+      if (t + 1 < trap_count_ &&
+          project_.Traps[static_cast<size_t>(t) + 1].Level > ws_.current_level) {
         ws_.current_level = project_.Traps[static_cast<size_t>(t) + 1].Level;
       }
       ProcessTrap(t, token_mode_ ? 1 : match, in_header, in_footer);
@@ -392,8 +393,8 @@ bool AnalyzeRun::ExtractionFormattedColumn(const TField& field) const {
     for (int f = 0; f < field_count; ++f) {
       const TField& other = trap.Fields[static_cast<size_t>(f)];
       if (!EqualsIgnoreCase(other.FieldName, field.FieldName)) continue;
-      if (other.NumFormat != field.NumFormat || !other.StrFormat.empty() ||
-          !other.Script.empty() || (token_mode_ && other.NewRecord == 2)) {
+      if (other.NumFormat != field.NumFormat || !other.StrFormat.empty() || !other.Script.empty() ||
+          (token_mode_ && other.NewRecord == 2)) {
         return false;
       }
     }

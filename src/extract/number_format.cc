@@ -62,7 +62,13 @@ bool ParseSpec(std::string_view num_format, FormatSpec& spec) {
   char letter = num_format[i++];
   if (letter >= 'A' && letter <= 'Z') letter = static_cast<char>(letter - 'A' + 'a');
   switch (letter) {
-    case 'f': case 'n': case 'm': case 'e': case 'g': case 'd': case 'x':
+    case 'f':
+    case 'n':
+    case 'm':
+    case 'e':
+    case 'g':
+    case 'd':
+    case 'x':
       spec.conversion = letter;
       break;
     default:
@@ -141,8 +147,8 @@ bool RoundDigits(std::string& digits, size_t keep) {
 // as it is written ("2.675" gives 2.68 with two decimals), halves away from zero.
 void ShortestDigits(double ax, std::string& digits, int& exponent) {
   char buffer[64];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, ax,
-                                    std::chars_format::scientific);
+  const auto result =
+      std::to_chars(buffer, buffer + sizeof buffer, ax, std::chars_format::scientific);
   const std::string_view text(buffer, static_cast<size_t>(result.ptr - buffer));
   const size_t e = text.find('e');
   digits.clear();

@@ -96,12 +96,11 @@ void ReformatValueInPlace(Workspace& workspace, const TField& field, std::string
                           int field_index) {
   if (field.Numeric) {
     const CharClasses& classes = CurrentCharClasses();
-    value.erase(std::remove_if(value.begin(), value.end(),
-                               [&](char c) {
-                                 return !classes.InMask(kNumericChar,
-                                                        static_cast<unsigned char>(c));
-                               }),
-                value.end());
+    value.erase(
+        std::remove_if(
+            value.begin(), value.end(),
+            [&](char c) { return !classes.InMask(kNumericChar, static_cast<unsigned char>(c)); }),
+        value.end());
   }
   switch (field.Casing) {
     case 1:

@@ -14,8 +14,8 @@ inline unsigned char Lower(unsigned char c) {
 
 // Compares the first `length` pattern characters with `text` from `offset` on; the caller has
 // made sure that the text holds them.
-inline bool AgreesAt(std::string_view pattern, size_t length, std::string_view text,
-                     size_t offset, bool case_compare, const CharClasses& classes) {
+inline bool AgreesAt(std::string_view pattern, size_t length, std::string_view text, size_t offset,
+                     bool case_compare, const CharClasses& classes) {
   for (size_t k = 0; k < length; ++k) {
     const unsigned char p = static_cast<unsigned char>(pattern[k]);
     const unsigned char t = static_cast<unsigned char>(text[offset + k]);
@@ -149,8 +149,7 @@ void TokenSplitter::Split(std::string_view text, TokenList& tokens) const {
   const size_t n = text.size();
   size_t i = 0;
   auto flush_segment = [&](bool split) {
-    std::string_view segment =
-        std::string_view(storage).substr(segment_begin, std::string::npos);
+    std::string_view segment = std::string_view(storage).substr(segment_begin, std::string::npos);
     if (!segment.empty()) {
       if (split) {
         SplitDefault(segment, segment_column, tokens);
@@ -233,9 +232,9 @@ int TrapMatcher::Match(std::string_view line, const TokenList& tokens, bool brac
       ok = MatchPattern(p, t, true, false, classes) > 0;
     } else if (wildcard == 0) {
       const size_t length = p.size() - 1;
-      ok = t.size() >= length &&
-           MatchPattern(std::string_view(p).substr(1), t.substr(t.size() - length), true, false,
-                        classes) > 0;
+      ok =
+          t.size() >= length && MatchPattern(std::string_view(p).substr(1),
+                                             t.substr(t.size() - length), true, false, classes) > 0;
     } else if (wildcard == p.size() - 1) {
       ok = MatchPattern(std::string_view(p).substr(0, p.size() - 1), t.substr(0, p.size() - 1),
                         true, false, classes) > 0;
@@ -251,8 +250,7 @@ int MatchTokens(const TProject& project, const TTrap& trap, std::string_view lin
   TokenSplitter splitter(DecodeDelimiters(project.Delimiters));
   TokenList tokens;
   splitter.Split(line, tokens);
-  return TrapMatcher(trap, true).Match(line, tokens, splitter.bracket_mode(),
-                                       CurrentCharClasses());
+  return TrapMatcher(trap, true).Match(line, tokens, splitter.bracket_mode(), CurrentCharClasses());
 }
 
 }  // namespace vexlode

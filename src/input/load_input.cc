@@ -11,8 +11,8 @@ namespace vexlode {
 namespace {
 
 bool IsImportExtension(const std::string& extension) {
-  return extension == ".xls" || extension == ".dbf" || extension == ".wks" ||
-         extension == ".mdb" || extension == ".doc";
+  return extension == ".xls" || extension == ".dbf" || extension == ".wks" || extension == ".mdb" ||
+         extension == ".doc";
 }
 
 void ReadFile(Workspace& workspace, const std::string& path) {

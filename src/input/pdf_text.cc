@@ -75,8 +75,8 @@ int64_t ReadInteger(std::string_view word, const char* what) {
   }
   if (negative) value = -value;
   if (!digits || i != word.size() || value > 2147483647 || value < -2147483648LL) {
-    throw VexlodeError(std::string("the ") + what + " \"" +
-                       std::string(word.substr(0, 40)) + "\" is not an integer");
+    throw VexlodeError(std::string("the ") + what + " \"" + std::string(word.substr(0, 40)) +
+                       "\" is not an integer");
   }
   return value;
 }
@@ -115,7 +115,8 @@ void ExtractPdfText(std::string_view content, std::string_view delimiter, LineLi
       } else {
         const int64_t x = ReadInteger(words[i - 4], "horizontal position");
         if (font_size == 0) throw VexlodeError("the font size is 0");
-        const double column = std::nearbyint(static_cast<double>(x) / static_cast<double>(font_size));
+        const double column =
+            std::nearbyint(static_cast<double>(x) / static_cast<double>(font_size));
         if (column > static_cast<double>(kMaxColumn)) {
           throw VexlodeError("the horizontal position " + std::to_string(x) +
                              " lies too far to the right");

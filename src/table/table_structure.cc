@@ -16,8 +16,8 @@ void BuildTableStructure(Workspace& workspace, DataTable& table) {
   for (bool detail_pass : {false, true}) {
     for (int t = 0; t < trap_count; ++t) {
       const TTrap& trap = project.Traps[static_cast<size_t>(t)];
-      const bool wanted = detail_pass ? trap.Kind == kDetail
-                                      : (trap.Kind == kHeader || trap.Kind == kFooter);
+      const bool wanted =
+          detail_pass ? trap.Kind == kDetail : (trap.Kind == kHeader || trap.Kind == kFooter);
       if (!wanted) continue;
       const int field_count = std::clamp(trap.FieldCount, 0, kMaxFields);
       for (int f = 0; f < field_count; ++f) {

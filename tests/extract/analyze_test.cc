@@ -18,9 +18,9 @@ namespace vexlode {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
-using ::testing::EndsWith;
 
 const std::string kNum(1, '\xD1');
 
@@ -156,8 +156,8 @@ TEST_F(AnalyzeTest, InvoiceReportBecomesOneRecordPerInvoice) {
   EXPECT_THAT(ColumnNames(),
               ElementsAre("CustNo", "CustName", "Total", "Invoice", "Date", "Item", "Amount"));
   EXPECT_THAT(Column("CustNo"), ElementsAre("1001", "1001", "1002"));
-  EXPECT_THAT(Column("CustName"), ElementsAre("Bright Lights Ltd", "Bright Lights Ltd",
-                                              "Corner Shop"));
+  EXPECT_THAT(Column("CustName"),
+              ElementsAre("Bright Lights Ltd", "Bright Lights Ltd", "Corner Shop"));
   EXPECT_THAT(Column("Invoice"), ElementsAre("INV-0001", "INV-0002", "INV-0003"));
   EXPECT_THAT(Column("Item"), ElementsAre("Lamps", "Cables", "Batteries"));
   EXPECT_THAT(Column("Amount"), ElementsAre("1234.50", "99.00", "15.25"));
@@ -184,8 +184,7 @@ TEST_F(AnalyzeTest, NothingMatchingGivesOneRecordWithTheHeaderValues) {
 TEST_F(AnalyzeTest, HeaderValuesReachOnlyTheRecordsStartedAfterThem) {
   AddField(AddTrap("Head", "Customer: ", kHeader, false), "Customer", 10, 10);
   AddField(AddTrap("Line", "item "), "Item", 5, 5);
-  ASSERT_TRUE(Analyze(
-      "Customer: ACME\nitem one\nitem two\nCustomer: BETA\nitem three\n"));
+  ASSERT_TRUE(Analyze("Customer: ACME\nitem one\nitem two\nCustomer: BETA\nitem three\n"));
   EXPECT_THAT(Column("Customer"), ElementsAre("ACME", "ACME", "BETA"));
   EXPECT_THAT(Column("Item"), ElementsAre("one", "two", "three"));
 }
@@ -318,7 +317,8 @@ TEST_F(AnalyzeTest, DebugLog) {
   ASSERT_GE(log.size(), 8u);
   EXPECT_EQ(log.front(), "Analyze started");
   EXPECT_THAT(log, ::testing::Contains("New record #1"));
-  EXPECT_THAT(log, ::testing::Contains("Line match found at trap 'Line' in section Detail level #0"));
+  EXPECT_THAT(log,
+              ::testing::Contains("Line match found at trap 'Line' in section Detail level #0"));
   EXPECT_THAT(log, ::testing::Contains("Field 'Item' = a"));
   EXPECT_THAT(log, ::testing::Contains(std::string(200, '-')));
   EXPECT_THAT(log.back(), StartsWith("Analyze done in "));

@@ -66,7 +66,7 @@ TEST_F(ReformatTest, FormatNumberConversions) {
       {"e", "1,234.50", "1.23450000000000E+003"},
       {"1.4f", "2", "2.0000"},
       {"1.2f", "abc", "0.00"},
-      {"1.2f", "0.125", "0.13"},   // halves go away from zero
+      {"1.2f", "0.125", "0.13"},  // halves go away from zero
       {"1.2f", "-0.125", "-0.13"},
       {"1.0f", "2.5", "3"},
       {"1.2f", "-0.001", "0.00"},
@@ -82,10 +82,10 @@ TEST_F(ReformatTest, FormatNumberConversions) {
       {".3e", "-0.00012345", "-1.23E-004"},
       {"1.2f EUR", "5", "5.00 EUR"},
       {"1.0f%%", "50", "50%"},
-      {"s", "12", "12"},         // no such conversion: unchanged
-      {"1.2f%d", "12", "12"},    // a second conversion: unchanged
+      {"s", "12", "12"},       // no such conversion: unchanged
+      {"1.2f%d", "12", "12"},  // a second conversion: unchanged
       {"", "12", "12"},
-      {"d", "1e300", "1e300"},   // no 64-bit integer: unchanged
+      {"d", "1e300", "1e300"},  // no 64-bit integer: unchanged
   };
   for (const Case& c : cases) {
     TField field;
@@ -166,7 +166,7 @@ TEST_F(ReformatTest, StepsApplyInOrder) {
   EXPECT_EQ(Reformat(replace, "xaxbx"), "ab");
   replace.Replace = "|aa|b";  // the first non-empty part is the search text
   EXPECT_EQ(Reformat(replace, "aaa"), "ba");
-  replace.Replace = "\"|'";   // quotes are ordinary characters here
+  replace.Replace = "\"|'";  // quotes are ordinary characters here
   EXPECT_EQ(Reformat(replace, "12\""), "12'");
   replace.Replace = "abc";
   EXPECT_EQ(Reformat(replace, "abc"), "abc");

@@ -161,11 +161,11 @@ TEST_F(MatchTokensTest, PrefixSuffixAndWildcards) {
   EXPECT_EQ(Match("%,abc%,%xyz", "q abcdef xy", " "), 0);  // token shorter than the suffix
   EXPECT_EQ(Match("INV", "invoice 12", " "), 1);           // letter case never counts
   EXPECT_EQ(Match("INV", "in 12", " "), 0);
-  EXPECT_EQ(Match("a%b", "zzz", " "), 1);                  // "%" inside: any token
+  EXPECT_EQ(Match("a%b", "zzz", " "), 1);  // "%" inside: any token
   EXPECT_EQ(Match("id," + kNum + kNum, "ID 42x", " "), 2);
   EXPECT_EQ(Match("id," + kNum + kNum, "ID x2", " "), 0);
   EXPECT_EQ(Match("", "anything", " "), 1);
-  EXPECT_EQ(Match("total  \t", "Total 5", " "), 1);       // trailing blanks of the pattern go
+  EXPECT_EQ(Match("total  \t", "Total 5", " "), 1);  // trailing blanks of the pattern go
 }
 
 TEST_F(MatchTokensTest, BracketModeTestsTheLeadingTag) {
