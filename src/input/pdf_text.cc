@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <string>
-#include <vector>
 
 #include "util/error.h"
 #include "util/line_list.h"
@@ -16,13 +15,14 @@ namespace {
 // or hostile file and would cost memory for nothing but blanks.
 constexpr int64_t kMaxColumn = int64_t{1} << 20;
 
-std::vector<std::string_view> SplitWords(std::string_view content) {
-  std::vector<std::string_view> words;
+// Walks the words of `content` once, handing each to `take`.
+template <typename Take>
+void ForEachWord(std::string_view content, Take take) {
   const size_t n = content.size();
   size_t word_begin = 0;
   size_t word_length = 0;  // the current word is content[word_begin, word_begin + word_length)
   auto end_word = [&] {
-    if (word_length > 0) words.push_back(content.substr(word_begin, word_length));
+    if (word_length > 0) take(content.substr(word_begin, word_length));
     word_length = 0;
   };
   size_t i = 0;
@@ -35,7 +35,7 @@ std::vector<std::string_view> SplitWords(std::string_view content) {
       word_length = 0;  // dropped
       size_t close = content.find(')', i + 1);
       if (close == std::string_view::npos) close = n;
-      words.push_back(content.substr(i + 1, close - i - 1));
+      take(content.substr(i + 1, close - i - 1));
       i = close + 1;
     } else if (c == '<') {
       word_length = 0;
@@ -49,7 +49,7 @@ std::vector<std::string_view> SplitWords(std::string_view content) {
         }
       }
       const size_t end = j < n ? j + 1 : n;
-      words.push_back(content.substr(i, end - i));
+      take(content.substr(i, end - i));
       i = end;
     } else {
       // Words are contiguous runs of bytes, so the current word is a view that grows.
@@ -59,7 +59,6 @@ std::vector<std::string_view> SplitWords(std::string_view content) {
     }
   }
   end_word();
-  return words;
 }
 
 int64_t ReadInteger(std::string_view word, const char* what) {
@@ -84,7 +83,12 @@ int64_t ReadInteger(std::string_view word, const char* what) {
 }  // namespace
 
 void ExtractPdfText(std::string_view content, std::string_view delimiter, LineList& lines) {
-  const std::vector<std::string_view> words = SplitWords(content);
+  // The operators look back at most four words, so only the last five are kept: a large file
+  // is walked without a list of all its words.
+  constexpr size_t kKept = 5;
+  std::string_view recent[kKept];
+  size_t i = 0;  // index of the current word
+  auto word = [&](size_t index) { return recent[index % kKept]; };
   int64_t font_size = 8;
   bool have_position = false;
   int64_t position = 0;
@@ -97,23 +101,27 @@ void ExtractPdfText(std::string_view content, std::string_view delimiter, LineLi
     if (have_position) lines.Add(line);
     line.clear();
   };
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (words[i] == "Tf") {
-      font_size = ReadInteger(i >= 1 ? words[i - 1] : std::string_view(), "font size");
-    } else if (words[i] == "Tj") {
-      if (i < 4) throw VexlodeError("the text operator \"Tj\" has fewer than four words before it");
-      const int64_t v = ReadInteger(words[i - 3], "vertical position");
+  ForEachWord(content, [&](std::string_view current) {
+    recent[i % kKept] = current;
+    const size_t index = i++;
+    if (current == "Tf") {
+      font_size = ReadInteger(index >= 1 ? word(index - 1) : std::string_view(), "font size");
+    } else if (current == "Tj") {
+      if (index < 4) {
+        throw VexlodeError("the text operator \"Tj\" has fewer than four words before it");
+      }
+      const int64_t v = ReadInteger(word(index - 3), "vertical position");
       if (!have_position || v != position) {
         finish_line();
         have_position = true;
         position = v;
       }
-      const std::string_view text = words[i - 1];
+      const std::string_view text = word(index - 1);
       if (!delimiter.empty()) {
         line.append(text);
         line.append(delimiter);
       } else {
-        const int64_t x = ReadInteger(words[i - 4], "horizontal position");
+        const int64_t x = ReadInteger(word(index - 4), "horizontal position");
         if (font_size == 0) throw VexlodeError("the font size is 0");
         const double column =
             std::nearbyint(static_cast<double>(x) / static_cast<double>(font_size));
@@ -125,7 +133,7 @@ void ExtractPdfText(std::string_view content, std::string_view delimiter, LineLi
         line.append(text);
       }
     }
-  }
+  });
   finish_line();
 }
 
