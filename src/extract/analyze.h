@@ -21,8 +21,9 @@ struct AnalyzeOptions {
 // Runs the whole analyze sequence on the workspace. Errors are shown through the workspace's user
 // interface, never thrown. Returns false when an error ended the run or the project script did
 // not compile; true for a complete run and for a run ended by a stop request.
-// workspace.debug_log holds the log afterwards (empty unless it was asked for); while the run is
-// under way it is non-empty exactly when the log is being collected.
+// workspace.debug_log holds the log afterwards (empty unless it was asked for), for the window to
+// show. While the run is under way (workspace.run_state is set, also during the query stage) the
+// log is being collected exactly when workspace.debug_log is not empty.
 bool AnalyzeInput(Workspace& workspace, const AnalyzeOptions& options = {});
 
 // The test that decides whether trap `trap` (a position) traps `line`: the column pattern or the
