@@ -21,6 +21,7 @@
 #include "extract/analyze.h"
 #include "input/load_input.h"
 #include "project/workspace.h"
+#include "script/script_host.h"
 #include "util/file_utils.h"
 
 namespace vexlode {
@@ -188,6 +189,37 @@ void BM_AnalyzeRegisterWithQueryStage(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_AnalyzeRegisterWithQueryStage)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// The same with a field script on every field, run through the real script host (compiled once
+// per run): the routine that the field dialog's "New" writes (it returns its value), and one that
+// trims the value once more.
+void AnalyzeWithFieldScripts(benchmark::State& state, const char* body) {
+  const int64_t lines = state.range(0);
+  Workspace ws;
+  SetUpProject(ws.project);
+  ws.scripts = MakeScriptHost(ws);
+  ws.project.ScriptText = std::string("function Clean(value: string): string;\r\nbegin\r\n  ") +
+                          body + "\r\nend;";
+  for (int t = 0; t < ws.project.TrapCount; ++t) {
+    TTrap& trap = ws.project.Traps[static_cast<size_t>(t)];
+    for (int f = 0; f < trap.FieldCount; ++f) trap.Fields[static_cast<size_t>(f)].Script = "Clean";
+  }
+  ws.input.SetText(RegisterText(lines));
+  for (auto _ : state) {
+    AnalyzeInput(ws);
+    benchmark::DoNotOptimize(ws.table.RowCount());
+  }
+  state.counters["lines_per_s"] =
+      benchmark::Counter(static_cast<double>(lines), benchmark::Counter::kIsIterationInvariantRate);
+}
+void BM_AnalyzeRegisterWithTemplateFieldScripts(benchmark::State& state) {
+  AnalyzeWithFieldScripts(state, "result := value;");
+}
+BENCHMARK(BM_AnalyzeRegisterWithTemplateFieldScripts)->Arg(1000000)->Unit(benchmark::kMillisecond);
+void BM_AnalyzeRegisterWithTrimFieldScripts(benchmark::State& state) {
+  AnalyzeWithFieldScripts(state, "result := Trim(value);");
+}
+BENCHMARK(BM_AnalyzeRegisterWithTrimFieldScripts)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();

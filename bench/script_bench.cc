@@ -69,6 +69,13 @@ void BM_FieldScriptPascal(benchmark::State& state) {
 }
 BENCHMARK(BM_FieldScriptPascal);
 
+// The routine that the field dialog's "New" writes: the value passes through unchanged.
+void BM_TemplateFieldScriptPascal(benchmark::State& state) {
+  RunCalls(state, true,
+           "function Field1(value: string): string;\nbegin\n  result := value;\nend;", "Field1");
+}
+BENCHMARK(BM_TemplateFieldScriptPascal);
+
 // One analyze-run-sized pass: the trap routine on each of 1,000,000 lines.
 void BM_TrapScriptMillionLines(benchmark::State& state) {
   Workspace ws;

@@ -422,6 +422,7 @@ void AnalyzeRun::FormattingPass() {
       if (ExtractionFormattedColumn(field)) continue;
       for (size_t row = 0; row < table_.RowCount(); ++row) {
         const std::string_view value = table_.Value(row, column);
+        if (IsFixedFormatResult(field.NumFormat, value)) continue;
         double number = 0;
         if (!ParseNumber(value, number)) continue;
         if (FormatNumberValue(field.NumFormat, number, formatted) && formatted != value) {

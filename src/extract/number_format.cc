@@ -480,6 +480,35 @@ char NumberFormatConversion(std::string_view num_format) {
   return spec != nullptr ? spec->conversion : 0;
 }
 
+bool IsFixedFormatResult(std::string_view num_format, std::string_view value) {
+  const FormatSpec* spec = CachedSpec(num_format);
+  if (spec == nullptr || spec->conversion != 'f' || !spec->suffix.empty()) return false;
+  if (spec->width > 0 && value.size() < static_cast<size_t>(spec->width)) return false;
+  const int decimals = std::min(spec->precision < 0 ? 2 : spec->precision, kMaxDigits);
+  size_t i = 0;
+  const bool negative = !value.empty() && value[0] == '-';
+  if (negative) ++i;
+  const size_t integer_begin = i;
+  bool nonzero = false;
+  while (i < value.size() && value[i] >= '0' && value[i] <= '9') nonzero |= value[i++] != '0';
+  const size_t integer_digits = i - integer_begin;
+  if (integer_digits == 0) return false;
+  if (integer_digits > 1 && value[integer_begin] == '0') return false;  // no leading zeros
+  size_t fraction_digits = 0;
+  if (decimals > 0) {
+    if (i >= value.size() || value[i] != DecimalSeparator()) return false;
+    ++i;
+    const size_t fraction_begin = i;
+    while (i < value.size() && value[i] >= '0' && value[i] <= '9') nonzero |= value[i++] != '0';
+    fraction_digits = i - fraction_begin;
+    if (fraction_digits != static_cast<size_t>(decimals)) return false;
+  }
+  if (i != value.size()) return false;
+  if (negative && !nonzero) return false;  // the format writes no "-" for a zero
+  // Up to 15 digits a double keeps every decimal digit, so reading and writing gives them back.
+  return integer_digits + fraction_digits <= 15;
+}
+
 bool FormatFloat(std::string_view num_format, double x, std::string& out) {
   const FormatSpec* cached = CachedSpec(num_format);
   if (cached == nullptr || !std::isfinite(x)) return false;

@@ -28,6 +28,11 @@ bool FormatFloat(std::string_view num_format, double x, std::string& out);
 // Formats `x` with the integer conversions (d x) of `num_format`; false otherwise.
 bool FormatInteger(std::string_view num_format, int64_t x, std::string& out);
 
+// True when `value` is exactly what formatting it with `num_format` would give, told from its
+// shape alone: a plain fixed-point format ("1.2f") and a value of at most 15 digits written the
+// way that format writes. Lets a pass over millions of formatted values skip the round trip.
+bool IsFixedFormatResult(std::string_view num_format, std::string_view value);
+
 // The conversion letter of `num_format`, lower-cased, or 0 when the format cannot be read.
 char NumberFormatConversion(std::string_view num_format);
 

@@ -146,7 +146,7 @@ void ReformatValueInPlace(Workspace& workspace, const TField& field, std::string
     if (!field.StrFormat.empty()) ApplyMaskInPlace(field.StrFormat, value);
   }
   if (!field.Script.empty() && workspace.scripts) {
-    value = workspace.scripts->RunScriptRoutine(field.Script, value, field_index, trap);
+    workspace.scripts->RunScriptRoutineInPlace(field.Script, value, field_index, trap);
   }
 }
 

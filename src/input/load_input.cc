@@ -28,7 +28,7 @@ void ReadFile(Workspace& workspace, const std::string& path) {
   } else if (extension == ".xml") {
     std::string text = LoadTextFile(path);
     ReplaceAll(text, "><", ">\r\n<");
-    workspace.input.SetText(text);
+    workspace.input.SetText(std::move(text));
   } else if (IsImportExtension(extension)) {
     throw VexlodeError("Cannot load " + path + ": the reader for \"" + extension +
                        "\" files is not available yet");

@@ -32,6 +32,12 @@ class ScriptRunner {
   // may be called again from inside a routine (a field lookup runs the field's own script).
   virtual std::string RunScriptRoutine(const std::string& name, const std::string& value,
                                        int field, int trap) = 0;
+  // As RunScriptRoutine, with the result written over `value`: a field script called for every
+  // extracted value then reuses the text buffers instead of making new ones.
+  virtual void RunScriptRoutineInPlace(const std::string& name, std::string& value, int field,
+                                       int trap) {
+    value = RunScriptRoutine(name, value, field, trap);
+  }
   // An analyze run brackets its calls with these, so that the script is compiled once per run.
   virtual void BeginRun() {}
   virtual void EndRun() {}

@@ -31,6 +31,14 @@ void Interpreter::Step() {
 }
 
 Value Interpreter::Run(int routine, std::string_view argument) {
+  return std::move(RunOutermostOrNested(routine, argument));
+}
+
+const Value& Interpreter::RunKeepingResult(int routine, std::string_view argument) {
+  return RunOutermostOrNested(routine, argument);
+}
+
+Value& Interpreter::RunOutermostOrNested(int routine, std::string_view argument) {
   const bool outermost = depth_ == 0;
   if (outermost) {
     if (!stack_) {
@@ -51,7 +59,7 @@ Value Interpreter::Run(int routine, std::string_view argument) {
   const int saved_line = line_;
   const int saved_column = column_;
   try {
-    Value result = CallRoutine(routine, nullptr, argument);
+    Value& result = CallRoutine(routine, nullptr, argument);
     line_ = saved_line;
     column_ = saved_column;
     return result;
@@ -69,7 +77,7 @@ Value Interpreter::Run(int routine, std::string_view argument) {
   }
 }
 
-Value Interpreter::CallRoutine(int routine, const Expr* call, std::string_view argument) {
+Value& Interpreter::CallRoutine(int routine, const Expr* call, std::string_view argument) {
   const Routine& r = program_.routines[static_cast<size_t>(routine)];
   const size_t frame = sp_;
   const size_t needed = r.slot_types.size();
@@ -112,7 +120,7 @@ Value Interpreter::CallRoutine(int routine, const Expr* call, std::string_view a
   --depth_;
   base_ = saved_base;
   sp_ = frame;
-  return std::move(stack_[frame]);
+  return stack_[frame];
 }
 
 Value& Interpreter::Slot(const VarRef& ref) {
@@ -193,7 +201,7 @@ Value Interpreter::Eval(const Expr& e) {
     case Expr::Kind::kBuiltin:
       return CallBuiltin(e);
     case Expr::Kind::kCall:
-      return CallRoutine(e.routine, &e, {});
+      return std::move(CallRoutine(e.routine, &e, {}));
   }
   return Value();
 }
@@ -224,6 +232,18 @@ Interpreter::Flow Interpreter::Exec(const Stmt& s) {
   column_ = s.column;
   switch (s.kind) {
     case Stmt::Kind::kAssign: {
+      const Expr& from = *s.expr;
+      if (from.kind == Expr::Kind::kVar && from.var.kind != SlotKind::kBound &&
+          s.var.kind != SlotKind::kBound) {
+        // A variable copied into another: assigning in place keeps the target's text buffer.
+        const Value& source = Slot(from.var);
+        if (s.var.type == VarType::kVariant ||
+            (s.var.type == VarType::kString && source.kind == Value::Kind::kStr)) {
+          Value& target = Slot(s.var);
+          if (&target != &source) target = source;
+          return Flow::kNormal;
+        }
+      }
       Value v = Eval(*s.expr);
       line_ = s.line;
       column_ = s.column;

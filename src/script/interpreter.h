@@ -47,6 +47,10 @@ class Interpreter {
   // had just been compiled; a call made from inside a running routine (a field lookup that runs
   // the field's script) shares them. Throws ScriptRuntimeError with the position on failure.
   Value Run(int routine, std::string_view argument);
+  // As Run, but the result stays in the interpreter: the reference is valid until the next call.
+  // Keeps the result's text buffer for the next call, so a routine called once per field value
+  // does not allocate.
+  const Value& RunKeepingResult(int routine, std::string_view argument);
 
   // Statements and loop passes one outermost call may take.
   void set_step_limit(int64_t limit) { step_limit_ = limit; }
@@ -62,7 +66,9 @@ class Interpreter {
   // that reading a long text does not copy it.
   const Value& EvalRef(const Expr& e, Value& scratch);
   Value CallBuiltin(const Expr& e);
-  Value CallRoutine(int routine, const Expr* call, std::string_view argument);
+  // The result is left in the routine's result slot, valid until the next call.
+  Value& CallRoutine(int routine, const Expr* call, std::string_view argument);
+  Value& RunOutermostOrNested(int routine, std::string_view argument);
   Flow Exec(const Stmt& s);
   Flow ExecList(const StmtList& list);
   Flow ExecFor(const Stmt& s);

@@ -237,6 +237,7 @@ ScriptHost::Compiled& ScriptHost::Compile() {
   }
   compiled_ = std::move(c);
   routine_cache_.clear();
+  last_program_ = nullptr;
   return *compiled_;
 }
 
@@ -248,8 +249,21 @@ void ScriptHost::ReportRuntimeError(Syntax syntax, const ScriptRuntimeError& err
                                                            error.column, error.what()));
 }
 
-std::string ScriptHost::RunScriptRoutine(const std::string& name, const std::string& value,
-                                         int field, int trap) {
+// The result of a routine as text: a truth value as "1" or "0", so that a trap routine may return
+// its test directly.
+void ResultText(const Value& result, std::string& out) {
+  if (result.kind == Value::Kind::kBool) {
+    out = result.b ? "1" : "0";
+  } else if (result.kind == Value::Kind::kStr) {
+    out.assign(result.s);
+  } else {
+    out.clear();
+    AppendText(result, out);
+  }
+}
+
+bool ScriptHost::Call(const std::string& name, std::string_view value, int field, int trap,
+                      std::string& out) {
   Environment& env = *environment_;
   const int saved_field_trap = env.field_trap;
   const int saved_field_index = env.field_index;
@@ -267,29 +281,30 @@ std::string ScriptHost::RunScriptRoutine(const std::string& name, const std::str
         MessageKind::kError,
         CompileErrorMessage(c.syntax, c.result.line, c.result.column, c.result.message, c.source));
     workspace_.script_error = true;
-    return "0";
+    out = "0";
+    return true;
   }
-  auto cached = routine_cache_.find(name);
   int routine;
-  if (cached != routine_cache_.end()) {
-    routine = cached->second;
+  if (name == last_name_ && c.result.program.get() == last_program_) {
+    routine = last_routine_;
   } else {
-    routine = c.result.program->FindRoutine(name);
-    routine_cache_.emplace(name, routine);
+    auto cached = routine_cache_.find(name);
+    if (cached != routine_cache_.end()) {
+      routine = cached->second;
+    } else {
+      routine = c.result.program->FindRoutine(name);
+      routine_cache_.emplace(name, routine);
+    }
+    last_name_ = name;
+    last_program_ = c.result.program.get();
+    last_routine_ = routine;
   }
-  if (routine < 0) return value;
+  if (routine < 0) return false;
 
-  std::string out;
   ++active_;
   try {
-    Value result = c.interpreter->Run(routine, value);
-    if (result.kind == Value::Kind::kBool) {
-      out = result.b ? "1" : "0";
-    } else if (result.kind == Value::Kind::kStr) {
-      out = std::move(result.s);
-    } else {
-      AppendText(result, out);
-    }
+    // The result is copied out of the interpreter, which keeps its text buffer for the next call.
+    ResultText(c.interpreter->RunKeepingResult(routine, value), out);
   } catch (const ScriptRuntimeError& error) {
     ReportRuntimeError(c.syntax, error);
     out = "0";
@@ -305,7 +320,21 @@ std::string ScriptHost::RunScriptRoutine(const std::string& name, const std::str
     env.field_index = saved_field_index;
     env.trap_index = saved_trap;
   }
+  return true;
+}
+
+std::string ScriptHost::RunScriptRoutine(const std::string& name, const std::string& value,
+                                         int field, int trap) {
+  std::string out;
+  if (!Call(name, value, field, trap, out)) return value;
   return out;
+}
+
+void ScriptHost::RunScriptRoutineInPlace(const std::string& name, std::string& value, int field,
+                                         int trap) {
+  // The routine reads its argument before anything is written back, so `value` can be both.
+  scratch_.clear();
+  if (Call(name, value, field, trap, scratch_)) value.swap(scratch_);
 }
 
 std::unique_ptr<ScriptRunner> MakeScriptHost(Workspace& workspace) {

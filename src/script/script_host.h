@@ -36,6 +36,8 @@ class ScriptHost : public ScriptRunner {
   // "0" when the script does not compile or the routine fails.
   std::string RunScriptRoutine(const std::string& name, const std::string& value, int field,
                                int trap) override;
+  void RunScriptRoutineInPlace(const std::string& name, std::string& value, int field,
+                               int trap) override;
   void BeginRun() override;
   void EndRun() override;
 
@@ -47,12 +49,21 @@ class ScriptHost : public ScriptRunner {
   struct Compiled;
 
   Compiled& Compile();
+  // Runs routine `name` with `value` and writes its result text to `out`; false (and `out`
+  // untouched) when the script declares no such routine.
+  bool Call(const std::string& name, std::string_view value, int field, int trap,
+            std::string& out);
   void ReportRuntimeError(Syntax syntax, const ScriptRuntimeError& error);
 
   Workspace& workspace_;
   std::unique_ptr<Environment> environment_;
   std::unique_ptr<Compiled> compiled_;
   std::unordered_map<std::string, int> routine_cache_;  // name as called -> routine or -1
+  // The routine called last: field scripts call the same one over and over.
+  std::string last_name_;
+  const void* last_program_ = nullptr;
+  int last_routine_ = -1;
+  std::string scratch_;  // result buffer of in-place calls
   bool in_run_ = false;
   bool runtime_error_shown_ = false;
   int active_ = 0;  // calls under way (a field lookup runs the field's script inside another)

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "util/error.h"
+#include "util/memory_advice.h"
 #include "util/text_utils.h"
 
 namespace vexlode {
@@ -44,7 +45,11 @@ size_t DataTable::AppendRow() {
   if (columns_.empty()) {
     ++row_count_;
   } else {
+    const size_t capacity = cells_.capacity();
     cells_.resize(cells_.size() + columns_.size(), 0);
+    if (cells_.capacity() != capacity) {
+      AdviseHugePages(cells_.data(), cells_.capacity() * sizeof(uint64_t));
+    }
   }
   current_row_ = row;
   return row;
@@ -100,6 +105,8 @@ void DataTable::ClearRows() {
 void DataTable::Reserve(size_t rows, size_t characters) {
   cells_.reserve(rows * columns_.size());
   arena_.reserve(characters);
+  AdviseHugePages(cells_.data(), cells_.capacity() * sizeof(uint64_t));
+  AdviseHugePages(arena_.data(), arena_.capacity());
 }
 
 }  // namespace vexlode

@@ -1,5 +1,10 @@
 #include "util/line_list.h"
 
+#include <algorithm>
+#include <utility>
+
+#include "util/memory_advice.h"
+
 namespace vexlode {
 
 void LineList::SetText(std::string_view text) {
@@ -18,6 +23,27 @@ void LineList::SetText(std::string_view text) {
     ++i;
   }
   if (begin < n) Add(text.substr(begin));
+}
+
+void LineList::SetText(std::string&& text) {
+  Clear();
+  data_ = std::move(text);
+  const size_t n = data_.size();
+  // Every line ends at a CR or an LF; counting them bounds the number of lines.
+  size_t breaks = static_cast<size_t>(std::count_if(
+      data_.begin(), data_.end(), [](char c) { return c == '\r' || c == '\n'; }));
+  bounds_.reserve(breaks + 1);
+  AdviseHugePages(bounds_.data(), bounds_.capacity() * sizeof(Bounds));
+  size_t begin = 0;
+  for (size_t i = 0; i < n; ++i) {
+    char c = data_[i];
+    if (c == '\r' || c == '\n') {
+      bounds_.push_back({begin, i - begin});
+      if (c == '\r' && i + 1 < n && data_[i + 1] == '\n') ++i;
+      begin = i + 1;
+    }
+  }
+  if (begin < n) bounds_.push_back({begin, n - begin});
 }
 
 std::string LineList::Text() const {

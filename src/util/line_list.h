@@ -19,6 +19,10 @@ class LineList {
 
   // Replaces the content with the lines of `text`.
   void SetText(std::string_view text);
+  // The same, keeping the lines inside `text` itself: a whole report is not copied again.
+  void SetText(std::string&& text);
+  void SetText(const char* text) { SetText(std::string_view(text)); }
+  void SetText(const std::string& text) { SetText(std::string_view(text)); }
   // The lines joined, each followed by CR LF.
   std::string Text() const;
 

@@ -265,3 +265,36 @@ TEST(CutTest, ColumnCutStaysInsideItsLine) {
 
 }  // namespace
 }  // namespace vexlode
+
+namespace vexlode {
+namespace {
+
+// The shape test must agree with formatting itself: a value it accepts is one that formatting
+// would give back unchanged.
+TEST(IsFixedFormatResultTest, AgreesWithFormatting) {
+  SetDecimalSeparator('.');
+  SetThousandSeparator(',');
+  struct Case {
+    const char* format;
+    const char* value;
+    bool expected;
+  } cases[] = {
+      {"1.2f", "123.50", true},    {"1.2f", "0.00", true},     {"1.2f", "-3.25", true},
+      {"1.2f", "-0.00", false},    {"1.2f", "0123.50", false}, {"1.2f", "123.5", false},
+      {"1.2f", "1,234.50", false}, {"1.2f", "", false},        {"1.2f", "12.345", false},
+      {".0f", "42", true},         {"8.2f", "1.25", false},    {"-8.2f", "12345.25", true},
+      {"1.2n", "123.50", false},   {"8X", "4D2", false},       {"1.2f", "1234567890123456.00", false},
+      {"1.2f%%", "1.00%", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsFixedFormatResult(c.format, c.value), c.expected) << c.format << " " << c.value;
+    if (c.expected) {
+      std::string formatted = c.value;
+      FormatNumberInPlace(c.format, formatted);
+      EXPECT_EQ(formatted, c.value) << c.format;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vexlode

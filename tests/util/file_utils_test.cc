@@ -70,12 +70,21 @@ TEST(LineListTest, EveryLineEndingEndsALineAndAFinalBreakAddsNone) {
       {std::string("x\0y", 3), {std::string("x\0y", 3)}},
   };
   for (const Case& c : cases) {
-    LineList list;
-    list.SetText(c.text);
-    ASSERT_EQ(list.size(), c.lines.size()) << c.text;
-    for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(list[i], c.lines[i]);
-    EXPECT_EQ(list[c.lines.size()], "");
-    EXPECT_EQ(list.At(-1), "");
+    // A copied text and a text handed over whole give the same lines.
+    for (bool handed_over : {false, true}) {
+      LineList list;
+      if (handed_over) {
+        list.SetText(std::string(c.text));
+      } else {
+        list.SetText(std::string_view(c.text));
+      }
+      ASSERT_EQ(list.size(), c.lines.size()) << c.text;
+      for (size_t i = 0; i < c.lines.size(); ++i) EXPECT_EQ(list[i], c.lines[i]);
+      EXPECT_EQ(list[c.lines.size()], "");
+      EXPECT_EQ(list.At(-1), "");
+      list.Add("more");
+      EXPECT_EQ(list[c.lines.size()], "more");
+    }
   }
   LineList list;
   list.SetText("a\nb");
