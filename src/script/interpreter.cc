@@ -1,5 +1,7 @@
 #include "script/interpreter.h"
 
+#include <optional>
+
 namespace vexlode {
 
 namespace {
@@ -208,9 +210,20 @@ Value Interpreter::Eval(const Expr& e) {
 
 Value Interpreter::CallBuiltin(const Expr& e) {
   const int count = static_cast<int>(e.args.size());
-  Value scratch[kMaxBuiltinArgs];
+  // Variables and constants are passed as they are; only computed arguments need a value of
+  // their own, made when one is needed.
+  std::optional<Value> scratch[kMaxBuiltinArgs];
   const Value* args[kMaxBuiltinArgs];
-  for (int k = 0; k < count; ++k) args[k] = &EvalRef(*e.args[static_cast<size_t>(k)], scratch[k]);
+  for (int k = 0; k < count; ++k) {
+    const Expr& arg = *e.args[static_cast<size_t>(k)];
+    if (arg.kind == Expr::Kind::kConst) {
+      args[k] = &arg.constant;
+    } else if (arg.kind == Expr::Kind::kVar && arg.var.kind != SlotKind::kBound) {
+      args[k] = &Slot(arg.var);
+    } else {
+      args[k] = &scratch[k].emplace(Eval(arg));
+    }
+  }
   line_ = e.line;
   column_ = e.column;
   Value result = e.builtin->fn(*this, args, count);
