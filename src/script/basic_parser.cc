@@ -405,20 +405,7 @@ class BasicParser : public Parser {
     while (true) {
       const Token& t = Peek();
       Op op;
-      if (AtSymbol("="))
-        op = Op::kEq;
-      else if (AtSymbol("<>"))
-        op = Op::kNe;
-      else if (AtSymbol("<"))
-        op = Op::kLt;
-      else if (AtSymbol("<="))
-        op = Op::kLe;
-      else if (AtSymbol(">"))
-        op = Op::kGt;
-      else if (AtSymbol(">="))
-        op = Op::kGe;
-      else
-        break;
+      if (!AtComparison(op)) break;
       Next();
       left = Binary(t, op, std::move(left), Concat());
     }

@@ -67,6 +67,18 @@ bool Parser::AtSymbol(const char* symbol, size_t ahead) const {
   return t.kind == Token::Kind::kSymbol && t.text == symbol;
 }
 
+bool Parser::AtComparison(Op& op) const {
+  static const std::pair<const char*, Op> kComparisons[] = {
+      {"=", Op::kEq}, {"<>", Op::kNe}, {"<", Op::kLt}, {"<=", Op::kLe}, {">", Op::kGt}, {">=", Op::kGe}};
+  for (const auto& [symbol, which] : kComparisons) {
+    if (AtSymbol(symbol)) {
+      op = which;
+      return true;
+    }
+  }
+  return false;
+}
+
 bool Parser::AcceptWord(const char* lower) {
   if (!AtWord(lower)) return false;
   Next();

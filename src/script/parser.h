@@ -37,6 +37,9 @@ class Parser {
   const Token& Next();
   bool AtWord(const char* lower, size_t ahead = 0) const;
   bool AtSymbol(const char* symbol, size_t ahead = 0) const;
+  // True at one of the six comparison symbols (=, <>, <, <=, >, >=), which both languages share;
+  // `op` tells which.
+  bool AtComparison(Op& op) const;
   bool AcceptWord(const char* lower);
   bool AcceptSymbol(const char* symbol);
   const Token& ExpectWord(const char* lower);

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "sql/tvel_value.h"
+#include "util/civil_date.h"
 #include "util/text_utils.h"
 
 namespace vexlode {
@@ -16,27 +17,13 @@ int DaysInMonth(int year, int month) {
   return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
 }
 
-// Days since 1970-01-01 of a proleptic Gregorian date.
-int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-TvelDate CivilFromDays(int64_t z) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
+TvelDate DateFromDays(int64_t days) {
+  int64_t year, month, day;
+  CivilFromDays(days, year, month, day);
   TvelDate date;
-  date.day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  date.month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  date.year = static_cast<int>(yoe + era * 400 + (date.month <= 2));
+  date.year = static_cast<int>(year);
+  date.month = static_cast<int>(month);
+  date.day = static_cast<int>(day);
   return date;
 }
 
@@ -83,7 +70,7 @@ bool AddToDate(std::string_view interval, int number, TvelDate& date) {
   int64_t months = 0;
   if (kind == "d" || kind == "w") {
     int64_t days = kind == "d" ? number : int64_t{7} * number;
-    result = CivilFromDays(DaysFromCivil(date.year, date.month, date.day) + days);
+    result = DateFromDays(DaysFromCivil(date.year, date.month, date.day) + days);
   } else if (kind == "m" || kind == "q") {
     months = kind == "m" ? number : int64_t{3} * number;
     int64_t index = int64_t{date.year} * 12 + (date.month - 1) + months;
