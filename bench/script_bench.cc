@@ -76,6 +76,23 @@ void BM_TemplateFieldScriptPascal(benchmark::State& state) {
 }
 BENCHMARK(BM_TemplateFieldScriptPascal);
 
+// A routine that builds a new text, on short values as the extraction benchmark's fields are.
+void BM_TrimFieldScriptShortValues(benchmark::State& state) {
+  Workspace ws;
+  ws.scripts = MakeScriptHost(ws);
+  ws.project.ScriptText = "function Clean(value: string): string;\nbegin\n  result := Trim(value);\nend;";
+  ws.scripts->BeginRun();
+  const std::string name = "Clean";
+  std::string value;
+  for (auto _ : state) {
+    value = " INV-1234567 ";
+    ws.scripts->RunScriptRoutineInPlace(name, value, 0, 0);
+    benchmark::DoNotOptimize(value);
+  }
+  ws.scripts->EndRun();
+}
+BENCHMARK(BM_TrimFieldScriptShortValues);
+
 // One analyze-run-sized pass: the trap routine on each of 1,000,000 lines.
 void BM_TrapScriptMillionLines(benchmark::State& state) {
   Workspace ws;

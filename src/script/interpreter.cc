@@ -1,7 +1,5 @@
 #include "script/interpreter.h"
 
-#include <optional>
-
 namespace vexlode {
 
 namespace {
@@ -137,7 +135,7 @@ Value Interpreter::Read(const VarRef& ref) {
   return Slot(ref);
 }
 
-void Interpreter::Store(const VarRef& ref, Value value) {
+void Interpreter::Store(const VarRef& ref, Value&& value) {
   if (ref.kind == SlotKind::kBound) {
     environment_.SetBound(static_cast<BoundVar>(ref.slot), value);
     return;
@@ -210,10 +208,10 @@ Value Interpreter::Eval(const Expr& e) {
 
 Value Interpreter::CallBuiltin(const Expr& e) {
   const int count = static_cast<int>(e.args.size());
-  // Variables and constants are passed as they are; only computed arguments need a value of
-  // their own, made when one is needed.
-  std::optional<Value> scratch[kMaxBuiltinArgs];
   const Value* args[kMaxBuiltinArgs];
+  // Variables and constants are passed as they are; only computed arguments need a value of
+  // their own, and a call without any (the usual Trim(value)) sets none up.
+  bool computed = false;
   for (int k = 0; k < count; ++k) {
     const Expr& arg = *e.args[static_cast<size_t>(k)];
     if (arg.kind == Expr::Kind::kConst) {
@@ -221,9 +219,23 @@ Value Interpreter::CallBuiltin(const Expr& e) {
     } else if (arg.kind == Expr::Kind::kVar && arg.var.kind != SlotKind::kBound) {
       args[k] = &Slot(arg.var);
     } else {
-      args[k] = &scratch[k].emplace(Eval(arg));
+      computed = true;
+      break;
     }
   }
+  if (computed) return CallBuiltinComputed(e);
+  line_ = e.line;
+  column_ = e.column;
+  Value result = e.builtin->fn(*this, args, count);
+  if (e.builtin->var_arg >= 0) Store(e.var, result);
+  return result;
+}
+
+Value Interpreter::CallBuiltinComputed(const Expr& e) {
+  const int count = static_cast<int>(e.args.size());
+  Value scratch[kMaxBuiltinArgs];
+  const Value* args[kMaxBuiltinArgs];
+  for (int k = 0; k < count; ++k) args[k] = &EvalRef(*e.args[static_cast<size_t>(k)], scratch[k]);
   line_ = e.line;
   column_ = e.column;
   Value result = e.builtin->fn(*this, args, count);

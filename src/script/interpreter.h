@@ -66,6 +66,7 @@ class Interpreter {
   // that reading a long text does not copy it.
   const Value& EvalRef(const Expr& e, Value& scratch);
   Value CallBuiltin(const Expr& e);
+  Value CallBuiltinComputed(const Expr& e);
   // The result is left in the routine's result slot, valid until the next call.
   Value& CallRoutine(int routine, const Expr* call, std::string_view argument);
   Value& RunOutermostOrNested(int routine, std::string_view argument);
@@ -76,7 +77,8 @@ class Interpreter {
   Flow ExecCase(const Stmt& s);
   Value& Slot(const VarRef& ref);
   Value Read(const VarRef& ref);
-  void Store(const VarRef& ref, Value value);
+  void Store(const VarRef& ref, Value&& value);
+  void Store(const VarRef& ref, const Value& value) { Store(ref, Value(value)); }
   void Step();
   [[noreturn]] void Fail(const std::string& message) const;
 
