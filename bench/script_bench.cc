@@ -93,6 +93,22 @@ void BM_TrimFieldScriptShortValues(benchmark::State& state) {
 }
 BENCHMARK(BM_TrimFieldScriptShortValues);
 
+// The "New" routine written over a short value in place, as the analyze run calls it.
+void BM_TemplateFieldScriptShortValues(benchmark::State& state) {
+  Workspace ws;
+  ws.scripts = MakeScriptHost(ws);
+  ws.project.ScriptText = "function Clean(value: string): string;\nbegin\n  result := value;\nend;";
+  ws.scripts->BeginRun();
+  const std::string name = "Clean";
+  std::string value = "INV-1234567";
+  for (auto _ : state) {
+    ws.scripts->RunScriptRoutineInPlace(name, value, 0, 0);
+    benchmark::DoNotOptimize(value);
+  }
+  ws.scripts->EndRun();
+}
+BENCHMARK(BM_TemplateFieldScriptShortValues);
+
 // One analyze-run-sized pass: the trap routine on each of 1,000,000 lines.
 void BM_TrapScriptMillionLines(benchmark::State& state) {
   Workspace ws;
