@@ -94,7 +94,9 @@ Value& Interpreter::CallRoutine(int routine, const Expr* call, std::string_view 
     Value& slot = stack_[frame + k];
     VarType type = r.slot_types[k];
     if (type == VarType::kString) {
-      slot.SetStr(std::string_view());
+      // Emptied in place: the slot keeps its text buffer for this call's value.
+      slot.kind = Value::Kind::kStr;
+      slot.s.clear();
     } else {
       slot = InitialValue(type);
     }

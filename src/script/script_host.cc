@@ -275,7 +275,8 @@ bool ScriptHost::Call(const std::string& name, std::string_view value, int field
   if (trap != -1) env.trap_index = trap;
   if (active_ == 0 && !in_run_) runtime_error_shown_ = false;
 
-  Compiled& c = Compile();
+  // Within a run the script cannot change: the compiled one stands.
+  Compiled& c = in_run_ && compiled_ ? *compiled_ : Compile();
   if (!c.result.program) {
     workspace_.ui->ShowMessage(
         MessageKind::kError,
