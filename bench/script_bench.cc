@@ -76,11 +76,13 @@ void BM_TemplateFieldScriptPascal(benchmark::State& state) {
 }
 BENCHMARK(BM_TemplateFieldScriptPascal);
 
-// A routine that builds a new text, on short values as the extraction benchmark's fields are.
-void BM_TrimFieldScriptShortValues(benchmark::State& state) {
+// A field routine written over a short value in place, as the analyze run calls it (the
+// extraction benchmark's values are short).
+void RunInPlace(benchmark::State& state, const char* body) {
   Workspace ws;
   ws.scripts = MakeScriptHost(ws);
-  ws.project.ScriptText = "function Clean(value: string): string;\nbegin\n  result := Trim(value);\nend;";
+  ws.project.ScriptText =
+      std::string("function Clean(value: string): string;\nbegin\n  ") + body + "\nend;";
   ws.scripts->BeginRun();
   const std::string name = "Clean";
   std::string value;
@@ -91,21 +93,16 @@ void BM_TrimFieldScriptShortValues(benchmark::State& state) {
   }
   ws.scripts->EndRun();
 }
+
+// A routine that builds a new text.
+void BM_TrimFieldScriptShortValues(benchmark::State& state) {
+  RunInPlace(state, "result := Trim(value);");
+}
 BENCHMARK(BM_TrimFieldScriptShortValues);
 
-// The "New" routine written over a short value in place, as the analyze run calls it.
+// The routine that the field dialog's "New" writes.
 void BM_TemplateFieldScriptShortValues(benchmark::State& state) {
-  Workspace ws;
-  ws.scripts = MakeScriptHost(ws);
-  ws.project.ScriptText = "function Clean(value: string): string;\nbegin\n  result := value;\nend;";
-  ws.scripts->BeginRun();
-  const std::string name = "Clean";
-  std::string value = "INV-1234567";
-  for (auto _ : state) {
-    ws.scripts->RunScriptRoutineInPlace(name, value, 0, 0);
-    benchmark::DoNotOptimize(value);
-  }
-  ws.scripts->EndRun();
+  RunInPlace(state, "result := value;");
 }
 BENCHMARK(BM_TemplateFieldScriptShortValues);
 
