@@ -59,18 +59,7 @@ void BM_EngineOnHeldTable(benchmark::State& state) {
   Workspace& ws = SharedWorkspace();
   TvelSQL engine;
   const DataTable& table = ws.table;
-  engine.SupplyTable("datatable", [&table](TvelRecordSet& set) {
-    std::vector<std::string> names;
-    for (int c = 0; c < table.ColumnCount(); ++c) names.push_back(table.ColumnName(c));
-    set.SetColumns(names);
-    set.Reserve(table.RowCount(), 0);
-    std::vector<std::string_view> values(static_cast<size_t>(table.ColumnCount()));
-    for (size_t r = 0; r < table.RowCount(); ++r) {
-      for (int c = 0; c < table.ColumnCount(); ++c) values[static_cast<size_t>(c)] = table.Value(r, c);
-      set.AppendRecord(std::span<const std::string_view>(values.data(), values.size()));
-    }
-    return true;
-  });
+  engine.SupplyTable("datatable", [&table](TvelRecordSet& set) { return FillRecordSet(table, set); });
   engine.Execute("CONNECT TO '/tmp/'; SELECT Region FROM datatable WHERE Amount < 0");
   const int held = engine.RecordSetCount();
   for (auto _ : state) {

@@ -41,23 +41,6 @@ void InitLocale() {
   std::setlocale(LC_NUMERIC, "C");
 }
 
-bool ParseInt32(const std::string& text, int32_t& value) {
-  std::string trimmed = text;
-  while (!trimmed.empty() && trimmed.front() == ' ') trimmed.erase(0, 1);
-  while (!trimmed.empty() && trimmed.back() == ' ') trimmed.pop_back();
-  if (trimmed.empty()) return false;
-  size_t used = 0;
-  long long parsed = 0;
-  try {
-    parsed = std::stoll(trimmed, &used, 10);
-  } catch (...) {
-    return false;
-  }
-  if (used != trimmed.size() || parsed < INT32_MIN || parsed > INT32_MAX) return false;
-  value = static_cast<int32_t>(parsed);
-  return true;
-}
-
 // Finds a file named on the command line; "" when there is none (the message names it as typed).
 std::string ExistingFile(const std::string& name) {
   std::string found = ResolveFileName(name);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "project/workspace.h"
+#include "table/summaries.h"
 #include "util/error.h"
 #include "util/file_utils.h"
 
@@ -119,12 +120,8 @@ void ExportDataTable(Workspace& workspace, const std::string& path) {
   UserInterface* ui = workspace.ui;
   ui->ShowStatus("Preparing export...");
   try {
-    DataTable& table = workspace.table;
-    if (workspace.summary_rows) {
-      // The two summary rows are the table's last two rows.
-      for (int i = 0; i < 2 && table.RowCount() > 0; ++i) table.DeleteRow(table.RowCount() - 1);
-      workspace.summary_rows = false;
-    }
+    RemoveSummaryRows(workspace);
+    const DataTable& table = workspace.table;
     const std::string extension = LowerExtension(path);
     if (extension == ".txt") {
       SaveDelimited(table, '\t', AppendTabValue, ui, path);

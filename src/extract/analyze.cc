@@ -144,7 +144,6 @@ void AnalyzeRun::Prepare() {
   }
   trap_count_ = std::clamp(project_.TrapCount, 0, kMaxTraps);
 
-  ws_.summary_rows = false;
   BuildTableStructure(ws_, table_);
   ReserveTable();
   ws_.script_error = false;

@@ -18,33 +18,6 @@ namespace vexlode {
 
 namespace {
 
-constexpr char kEscapedBreak = '\x01';
-
-// Multi-line texts keep their CR LF pairs as 0x01. A lone CR or LF must not end the file line
-// either, so it is stored the same way and reads back as CR LF.
-std::string Escape(std::string_view text) {
-  std::string result;
-  result.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '\r') {
-      result += kEscapedBreak;
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (c == '\n') {
-      result += kEscapedBreak;
-    } else {
-      result += c;
-    }
-  }
-  return result;
-}
-
-std::string Unescape(std::string_view line) {
-  std::string text(line);
-  ReplaceAll(text, std::string_view(&kEscapedBreak, 1), "\r\n");
-  return text;
-}
-
 // Single-line values come from one-line editors; a stray line break would end the file line and
 // shift every later value, so it is written as a blank.
 std::string SingleLine(std::string_view text) {
@@ -58,7 +31,7 @@ std::string SingleLine(std::string_view text) {
 class Writer {
  public:
   void Text(std::string_view value) { Line(SingleLine(value)); }
-  void Multi(std::string_view value) { Line(Escape(value)); }
+  void Multi(std::string_view value) { Line(EscapeLineBreaks(value)); }
   void Int(int32_t value) { Line(std::to_string(value)); }
   void Bool(bool value) { Line(value ? "1" : "0"); }
   void Line(std::string_view line) {
@@ -77,23 +50,23 @@ class Reader {
   Reader(const std::string& path, const LineList& lines) : path_(path), lines_(lines) {}
 
   std::string Text(const char* what) { return std::string(Next(what)); }
-  std::string Multi(const char* what) { return Unescape(Next(what)); }
+  std::string Multi(const char* what) { return UnescapeLineBreaks(Next(what)); }
   int32_t Int(const char* what) {
     std::string_view line = Next(what);
     int32_t value = 0;
-    if (!ParseInt(line, value)) Fail(what, "an integer", line);
+    if (!ParseInt32(line, value)) Fail(what, "an integer", line);
     return value;
   }
   bool Bool(const char* what) {
     std::string_view line = Next(what);
     int32_t value = 0;
-    if (!ParseInt(line, value)) Fail(what, "0 or 1", line);
+    if (!ParseInt32(line, value)) Fail(what, "0 or 1", line);
     return value != 0;
   }
   int32_t Count(const char* what, int32_t limit) {
     std::string_view line = Next(what);
     int32_t value = 0;
-    if (!ParseInt(line, value) || value < 0 || value > limit) {
+    if (!ParseInt32(line, value) || value < 0 || value > limit) {
       Fail(what, ("a count from 0 to " + std::to_string(limit)).c_str(), line);
     }
     return value;
@@ -124,14 +97,6 @@ class Reader {
     return lines_[position_++];
   }
 
-  static bool ParseInt(std::string_view text, int32_t& value) {
-    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    if (text.empty()) return false;
-    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-  }
 
   const std::string& path_;
   const LineList& lines_;

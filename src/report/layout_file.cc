@@ -31,21 +31,14 @@ void Load(const std::vector<std::string*>& bands, const std::string& path) {
                        " lines; " + std::to_string(bands.size()) + " bands were expected.");
   }
   for (size_t i = 0; i < bands.size(); ++i) {
-    std::string text(lines[i]);
-    ReplaceAll(text, "\x01", "\r\n");
-    *bands[i] = std::move(text);
+    *bands[i] = UnescapeLineBreaks(lines[i]);
   }
 }
 
 void Save(const std::vector<std::string*>& bands, const std::string& path) {
   std::string out;
   for (const std::string* band : bands) {
-    std::string line = *band;
-    // Every kind of line break is kept inside the band's one file line.
-    ReplaceAll(line, "\r\n", "\x01");
-    ReplaceAll(line, "\r", "\x01");
-    ReplaceAll(line, "\n", "\x01");
-    out += line;
+    out += EscapeLineBreaks(*band);
     out += "\r\n";
   }
   SaveTextFile(out, path);

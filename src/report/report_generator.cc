@@ -74,9 +74,10 @@ std::string CurrentTime(bool* midnight = nullptr) {
   return buffer;
 }
 
+// A number with thousands separators and no or two decimals, as counts and sums are shown.
 std::string WithThousands(double value, int decimals) {
   std::string out;
-  FormatFloat("." + std::to_string(decimals) + "n", value, out);
+  FormatFloat(decimals == 0 ? ".0n" : ".2n", value, out);
   return out;
 }
 
@@ -264,15 +265,22 @@ class Generator {
     ++group_count_;
   }
 
+  // A group column's value as groups compare it: each CR LF as the byte 0x01.
+  void GroupValue(int column, std::string& value) const {
+    value.assign(result_.Value(row_, column));
+    ReplaceAll(value, "\r\n", "\x01");
+  }
+
   bool SameGroup() {
     for (size_t i = 0; i < group_fields_.size(); ++i) {
-      std::string value(result_.Value(row_, group_columns_[i]));
-      ReplaceAll(value, "\r\n", "\x01");
-      if (value != group_values_[i]) return false;
+      GroupValue(group_columns_[i], scratch_);
+      if (scratch_ != group_values_[i]) return false;
     }
     return true;
   }
 
+  // Renders a band at the end of `out`. The band's own text is what follows `start`; the
+  // delimited export's delimiter rule looks at that text only.
   void Render(Band band, std::string& out) {
     if (band == Band::kPageHeader) {
       page_count_ = 0;
@@ -284,35 +292,36 @@ class Generator {
       CaptureGroupValues();
     }
     const Template& t = bands_[static_cast<int>(band)];
-    std::string own;
-    std::string& result = own;
+    const size_t start = out.size();
+    auto band_ends_with = [&](std::string_view tail) {
+      return out.size() - start >= tail.size() && out.ends_with(tail);
+    };
     for (const Step& step : t.steps) {
       switch (step.kind) {
         case Step::kText:
-          result += step.text;
+          out += step.text;
           break;
         case Step::kOpen:
-          if (delimited_ && !result.empty() && !result.ends_with(p_.ExportDelimiter) &&
-              !result.ends_with("\r\n")) {
-            result += p_.ExportDelimiter;
+          if (delimited_ && out.size() > start && !band_ends_with(p_.ExportDelimiter) &&
+              !band_ends_with("\r\n")) {
+            out += p_.ExportDelimiter;
           }
           break;
         case Step::kToken:
-          AppendToken(t.tokens[static_cast<size_t>(step.token)], band, result);
+          AppendToken(t.tokens[static_cast<size_t>(step.token)], band, out);
           break;
         case Step::kBreak:
-          result += "\r\n";
+          out += "\r\n";
           ++line_no_;
           if (report_ && band != Band::kPageFooter && footer_lines_ + line_no_ > p_.LineCount) {
-            Render(Band::kPageFooter, result);
+            Render(Band::kPageFooter, out);
             line_no_ = 1;
             ++page_no_;
-            if (band != Band::kPageHeader) Render(Band::kPageHeader, result);
+            if (band != Band::kPageHeader) Render(Band::kPageHeader, out);
           }
           break;
       }
     }
-    out += result;
     if (band == Band::kDetail && row_ < result_.RowCount()) {
       for (int c = 0; c < columns_; ++c) {
         if (!summed_[static_cast<size_t>(c)]) continue;
@@ -332,13 +341,12 @@ class Generator {
         group_columns_.push_back(column);
       }
     }
-    group_values_.clear();
-    if (row_ >= result_.RowCount()) return;
-    for (int column : group_columns_) {
-      std::string value(result_.Value(row_, column));
-      ReplaceAll(value, "\r\n", "\x01");
-      group_values_.push_back(std::move(value));
+    if (row_ >= result_.RowCount()) {
+      group_values_.clear();
+      return;
     }
+    group_values_.resize(group_columns_.size());
+    for (size_t k = 0; k < group_columns_.size(); ++k) GroupValue(group_columns_[k], group_values_[k]);
   }
 
   const std::vector<double>& SumsFor(Band band) const {
@@ -446,6 +454,7 @@ class Generator {
   bool eof_ = false;
   std::string out_;
   std::string value_;
+  std::string scratch_;  // a group value being compared
 };
 
 }  // namespace

@@ -52,11 +52,10 @@ void GenerateOutput(Workspace& workspace, OutputTarget target, const std::string
   if (report) {
     workspace.preview = std::move(text);
   } else {
-    if (p.ExportLayout == 1) text = StripTrailingDelimiters(text, p.ExportDelimiter);
-    workspace.export_preview = std::move(text);
-    if (target == OutputTarget::kExportFile) {
-      SaveTextFile(PreviewFileText(workspace.export_preview), path);
-    }
+    // The export is kept as its lines, each followed by CR LF: what the file holds.
+    workspace.export_preview = p.ExportLayout == 1 ? StripTrailingDelimiters(text, p.ExportDelimiter)
+                                                   : PreviewFileText(text);
+    if (target == OutputTarget::kExportFile) SaveTextFile(workspace.export_preview, path);
   }
   workspace.ui->ShowStatus("");
 }

@@ -15,10 +15,6 @@
 
 namespace vexlode {
 
-namespace {
-
-// Hands the program's table to the engine as a record set, values untouched. The set refers to
-// the table's own text instead of copying it: the table outlives the engine in RunQuery.
 bool FillRecordSet(const DataTable& table, TvelRecordSet& set) {
   std::vector<std::string> names;
   names.reserve(static_cast<size_t>(table.ColumnCount()));
@@ -34,6 +30,8 @@ bool FillRecordSet(const DataTable& table, TvelRecordSet& set) {
   }
   return true;
 }
+
+namespace {
 
 // Loads the result sets from position 2 on into `destination`, with the union of their columns
 // in the order first met. Throws VexlodeError when the table cannot take them (too many columns).
@@ -80,7 +78,7 @@ std::string FormatRecordCount(size_t count) {
 
 void RunQuery(Workspace& workspace, const std::string& name, const std::string& script,
               DataTable& destination, DataTable& source) {
-  if (workspace.summary_rows && &source == &workspace.table) RemoveSummaryRows(workspace);
+  if (&source == &workspace.table) RemoveSummaryRows(workspace);
   const bool logging = !workspace.debug_log.empty();
   if (logging) {
     auto& log = workspace.debug_log;

@@ -12,6 +12,11 @@ namespace vexlode {
 
 struct Workspace;
 class DataTable;
+class TvelRecordSet;
+
+// Hands `table` to the engine as record set `set`, values untouched. The set refers to the
+// table's own text instead of copying it, so the table must outlive the engine that reads it.
+bool FillRecordSet(const DataTable& table, TvelRecordSet& set);
 
 // Runs `script` with `source` supplied as table `name`; the result sets from position 2 on are
 // loaded into `destination` with the union of their columns. An engine error is shown and leaves

@@ -7,23 +7,7 @@
 
 namespace vexlode {
 
-void LineList::SetText(std::string_view text) {
-  Clear();
-  data_.reserve(text.size());
-  size_t begin = 0;
-  const size_t n = text.size();
-  size_t i = 0;
-  while (i < n) {
-    char c = text[i];
-    if (c == '\r' || c == '\n') {
-      Add(text.substr(begin, i - begin));
-      if (c == '\r' && i + 1 < n && text[i + 1] == '\n') ++i;
-      begin = i + 1;
-    }
-    ++i;
-  }
-  if (begin < n) Add(text.substr(begin));
-}
+void LineList::SetText(std::string_view text) { SetText(std::string(text)); }
 
 void LineList::SetText(std::string&& text) {
   Clear();

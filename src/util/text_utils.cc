@@ -1,5 +1,6 @@
 #include "util/text_utils.h"
 
+#include <charconv>
 #include <vector>
 
 namespace vexlode {
@@ -108,6 +109,38 @@ void NextTokenSkipEmpty(std::string_view text, std::string_view set, int& positi
     }
   }
   NextToken(text, set, position, token);
+}
+
+std::string EscapeLineBreaks(std::string_view text) {
+  std::string result;
+  result.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\r') {
+      result += '\x01';
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else if (c == '\n') {
+      result += '\x01';
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+std::string UnescapeLineBreaks(std::string_view text) {
+  std::string result(text);
+  ReplaceAll(result, "\x01", "\r\n");
+  return result;
+}
+
+bool ParseInt32(std::string_view text, int32_t& value) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
 }
 
 std::string LowerCase(std::string_view text) {

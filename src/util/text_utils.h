@@ -4,6 +4,7 @@
 // are the members. The double quote opens and closes a quoted stretch for the splitting routines.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -33,6 +34,15 @@ void NextToken(std::string_view text, std::string_view set, int& position, std::
 // As NextToken, but runs of delimiters separate tokens without producing empty ones.
 void NextTokenSkipEmpty(std::string_view text, std::string_view set, int& position,
                         std::string& token);
+
+// Line-oriented files (projects, layouts) keep a multi-line text on one line: every line break
+// (CR LF, or a lone CR or LF) becomes the byte 0x01, and 0x01 reads back as CR LF.
+std::string EscapeLineBreaks(std::string_view text);
+std::string UnescapeLineBreaks(std::string_view text);
+
+// Reads a decimal 32-bit integer: blanks around it and a leading "+" or "-" are allowed; false
+// for anything else or a number that does not fit.
+bool ParseInt32(std::string_view text, int32_t& value);
 
 // ASCII-only case folding, the program's rule for names and keywords.
 std::string LowerCase(std::string_view text);
