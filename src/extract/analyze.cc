@@ -122,6 +122,8 @@ class AnalyzeRun : public ScriptRunState {
   std::optional<TokenSplitter> splitter_;
   const CharClasses* classes_ = nullptr;
   std::vector<TrapMatcher> matchers_;
+  // Input lines a match of each trap takes: down to its lowest field line.
+  std::vector<int64_t> lines_taken_;
   std::vector<std::vector<int>> columns_;  // per trap, per field: the column, or -1
   std::vector<std::pair<int, const TField*>> header_columns_;  // what StartRecord copies
   std::vector<bool> cut_columns_;  // per column: some value was longer than the column
@@ -160,12 +162,15 @@ void AnalyzeRun::Prepare() {
   classes_ = &CurrentCharClasses();
   matchers_.reserve(static_cast<size_t>(trap_count_));
   columns_.resize(static_cast<size_t>(trap_count_));
+  lines_taken_.assign(static_cast<size_t>(trap_count_), 1);
   for (int t = 0; t < trap_count_; ++t) {
     const TTrap& trap = project_.Traps[static_cast<size_t>(t)];
     matchers_.emplace_back(trap, token_mode_);
     const int field_count = std::clamp(trap.FieldCount, 0, kMaxFields);
     for (int f = 0; f < field_count; ++f) {
       const TField& field = trap.Fields[static_cast<size_t>(f)];
+      lines_taken_[static_cast<size_t>(t)] = std::max(lines_taken_[static_cast<size_t>(t)],
+                                                      int64_t{field.Line} - trap.TrapLine + 1);
       const int column = table_.FindColumn(field.FieldName);
       columns_[static_cast<size_t>(t)].push_back(column);
       if (trap.Kind == kHeader && column >= 0) header_columns_.emplace_back(column, &field);
@@ -340,11 +345,7 @@ void AnalyzeRun::LineLoop() {
         ws_.current_level = project_.Traps[static_cast<size_t>(t) + 1].Level;
       }
       ProcessTrap(t, token_mode_ ? 1 : match, in_header, in_footer);
-      const int field_count = std::clamp(trap.FieldCount, 0, kMaxFields);
-      for (int f = 0; f < field_count; ++f) {
-        const TField& field = trap.Fields[static_cast<size_t>(f)];
-        consumed = std::max(consumed, int64_t{field.Line} - trap.TrapLine + 1);
-      }
+      consumed = std::max(consumed, lines_taken_[static_cast<size_t>(t)]);
     }
     if (!processed && last_matched >= 0) {
       // A match on another level ends the nested section: read the same line again there.
