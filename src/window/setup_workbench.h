@@ -1,0 +1,55 @@
+// The upper area of the "Setup" page: the trap list, the field list, the trap line editor, the
+// sample lines with the pattern buttons and "Grad sample text". The main window routes the Edit
+// commands and the sample sources through this interface.
+#pragma once
+
+#include <QWidget>
+
+#include "project/project.h"
+
+class QsciScintilla;
+
+namespace vexlode {
+
+struct Workspace;
+
+class SetupWorkbench : public QWidget {
+  Q_OBJECT
+
+ public:
+  SetupWorkbench(Workspace& workspace, QWidget* parent = nullptr);
+  ~SetupWorkbench() override;
+
+  // Shows the open project afresh (after New, Open, an analyze run). Never counts as an edit.
+  void ProjectChanged();
+  // Where "Grad sample text" takes its lines from: the input buffer and the "User Sample data"
+  // page of the lower notebook; `current` says which of them is shown.
+  void SetSampleSources(QsciScintilla* input_buffer, QsciScintilla* user_sample);
+  void SetCurrentSampleSource(QsciScintilla* current);
+
+  // The two lists, for the Edit commands' focus tests.
+  QWidget* TrapList() const;
+  QWidget* FieldList() const;
+
+  // Edit commands on the lists. Each returns false when there is no selection to act on.
+  bool CopySelectedTrap(TTrap& out) const;
+  bool CopySelectedField(TField& out) const;
+  bool DeleteSelectedTrap();
+  bool DeleteSelectedField();
+  // Paste: a new trap below the selected one (a new field below the selected field) overwritten
+  // with the copied one.
+  bool PasteTrap(const TTrap& trap);
+  bool PasteField(const TField& field);
+
+ signals:
+  // The user changed the project here (the window marks it unsaved).
+  void Edited();
+  // A status text for the status bar.
+  void Status(const QString& text);
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+}  // namespace vexlode
