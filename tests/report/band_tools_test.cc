@@ -48,11 +48,10 @@ TEST(BandToolsTest, ShapingRepadsTheTokenAtTheCaret) {
 
 TEST(BandToolsTest, CaretOutsideATokenFindsNone) {
   const std::string text = "x <Amount > y";
-  for (size_t caret : {0u, 1u, 2u, 3u - 0u, 11u, 13u}) {
-    if (caret == 3) continue;  // just after "<": no inner character yet
+  // Before the token, just after "<" (no inner character yet), just after ">", past the end.
+  for (size_t caret : {0u, 1u, 2u, 3u, 11u, 13u, 14u}) {
     EXPECT_FALSE(TokenAtCaret(text, caret).has_value()) << caret;
   }
-  EXPECT_FALSE(TokenAtCaret(text, 3).has_value());
   EXPECT_TRUE(TokenAtCaret(text, 10).has_value());  // just before ">"
   EXPECT_FALSE(TokenAtCaret("<a", 2).has_value());
   EXPECT_FALSE(TokenAtCaret("a> b <c", 1).has_value());
