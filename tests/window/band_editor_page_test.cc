@@ -56,6 +56,7 @@ TEST(BandEditorPageTest, HeightsFollowTheLineCount) {
   ws.project.ReportGroupHeader = "a\r\nb\r\nc";
   BandEditorPage page(ws, BandEditorKind::kReport);
   page.Enter();
+  page.show();
   const int line = page.LineHeight();
   EXPECT_EQ(page.Band(1)->height() - page.Band(0)->height(), line);
   EXPECT_EQ(page.Band(2)->height() - page.Band(0)->height(), 2 * line);
@@ -86,14 +87,14 @@ TEST(BandEditorPageTest, TokensAreHighlightedAndTheCaretPositionShown) {
 TEST(BandEditorPageTest, FieldTokensArePaddedToTheWidestValue) {
   ExampleWorkspace example(/*analyze=*/true);
   Workspace& ws = example.workspace;
-  int column = ws.table.FindColumn("Amount");
+  int column = ws.table.FindColumn("Description");
   ASSERT_GE(column, 0);
   ASSERT_GT(ws.table.RowCount(), 0u);
   size_t widest = 0;
   for (size_t row = 0; row < ws.table.RowCount(); ++row) {
     widest = std::max(widest, ws.table.Value(row, column).size());
   }
-  ASSERT_GT(widest, 6u);
+  ASSERT_GT(widest, 11u);  // wider than the name
   ws.project.ReportFooter = "";
   BandEditorPage page(ws, BandEditorKind::kReport);
   page.Enter();
@@ -101,11 +102,11 @@ TEST(BandEditorPageTest, FieldTokensArePaddedToTheWidestValue) {
   page.Band(6)->setFocus();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
   EXPECT_EQ(page.InsertionTarget(), page.Band(6));
-  page.InsertToken("<Amount>");
+  page.InsertToken("<Description>");
   page.InsertToken("<%PageNo>");
-  std::string amount = "Amount";
-  amount.resize(widest, ' ');
-  EXPECT_EQ(ws.project.ReportFooter, "<" + amount + "><%PageNo>");
+  std::string name = "Description";
+  name.resize(widest, ' ');
+  EXPECT_EQ(ws.project.ReportFooter, "<" + name + "><%PageNo>");
 }
 
 TEST(BandEditorPageTest, ButtonsRepadTheTokenAtTheCaret) {

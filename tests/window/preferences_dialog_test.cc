@@ -30,19 +30,19 @@ TEST(PreferencesDialogTest, GroupListsShowTheSettingAndMoveFieldsBothWays) {
   PreferencesDialog dialog(example.workspace);
   EXPECT_EQ(Entries(dialog.ReportGroupList()), (QStringList{"CustName", "CustNo"}));
   EXPECT_EQ(Entries(dialog.ReportAvailable()),
-            (QStringList{"Amount", "Description", "Item", "Price", "Qty"}));
-  EXPECT_EQ(Entries(dialog.ExportAvailable()).size(), 7);
+            (QStringList{"Amount", "CustTotal", "Description", "Item", "Price", "Qty"}));
+  EXPECT_EQ(Entries(dialog.ExportAvailable()).size(), 8);
 
   QTest::mouseClick(dialog.ReportAddButton(), Qt::LeftButton);  // nothing selected
   EXPECT_EQ(dialog.ReportGroupList()->count(), 2);
-  dialog.ReportAvailable()->setCurrentRow(2);  // Item
+  dialog.ReportAvailable()->setCurrentRow(3);  // Item
   QTest::mouseClick(dialog.ReportAddButton(), Qt::LeftButton);
   EXPECT_EQ(Entries(dialog.ReportGroupList()), (QStringList{"CustName", "CustNo", "Item"}));
   dialog.ReportGroupList()->setCurrentRow(0);
   QTest::mouseClick(dialog.ReportRemoveButton(), Qt::LeftButton);
   EXPECT_EQ(Entries(dialog.ReportAvailable()),
-            (QStringList{"Amount", "CustName", "Description", "Price", "Qty"}));
-  EXPECT_EQ(Entries(dialog.ExportAvailable()).size(), 7);  // the export lists are their own
+            (QStringList{"Amount", "CustName", "CustTotal", "Description", "Price", "Qty"}));
+  EXPECT_EQ(Entries(dialog.ExportAvailable()).size(), 8);  // the export lists are their own
 
   ASSERT_TRUE(dialog.TakeOver());
   EXPECT_EQ(example.workspace.project.ReportGroup, "CustNo,Item,");
