@@ -1,6 +1,6 @@
 #include "window/script_page.h"
 
-#include <Qsci/qsciapis.h>
+#include <Qsci/qsciabstractapis.h>
 #include <Qsci/qscilexercustom.h>
 #include <Qsci/qscilexerpascal.h>
 #include <Qsci/qsciscintilla.h>
@@ -113,6 +113,45 @@ class BasicLexer : public QsciLexerCustom {
   }
 };
 
+// The completion list and parameter hints of the script library, served directly: the words are
+// few, so no background preparation is needed.
+class LibraryApis : public QsciAbstractAPIs {
+ public:
+  explicit LibraryApis(QsciLexer* lexer) : QsciAbstractAPIs(lexer) {}
+
+  void SetEntries(const QStringList& words, const QStringList& tips) {
+    words_ = words;
+    tips_ = tips;
+  }
+
+  void updateAutoCompletionList(const QStringList& context, QStringList& list) override {
+    const QString prefix = context.isEmpty() ? QString() : context.last();
+    for (const QString& word : words_) {
+      if (word.startsWith(prefix, Qt::CaseInsensitive)) list << word;
+    }
+  }
+
+  QStringList callTips(const QStringList& context, int, QsciScintilla::CallTipsStyle,
+                       QList<int>& shifts) override {
+    QStringList tips;
+    QString name;
+    for (const QString& word : context) {
+      if (!word.isEmpty()) name = word;
+    }
+    for (const QString& tip : tips_) {
+      if (tip.section(' ', 0, 0).compare(name, Qt::CaseInsensitive) == 0) {
+        tips << tip;
+        shifts << 0;
+      }
+    }
+    return tips;
+  }
+
+ private:
+  QStringList words_;
+  QStringList tips_;
+};
+
 // The library's names are kept in lower case; the program's own functions read better as
 // written in the documentation.
 QString DisplayName(std::string_view lower_name) {
@@ -172,7 +211,6 @@ void ScriptPage::Enter() {
 
   words_.clear();
   hints_.clear();
-  auto* apis = new QsciAPIs(lexer);
   for (const Builtin* builtin : LibraryFunctions(syntax)) {
     QString name = DisplayName(builtin->name);
     words_ << name;
@@ -180,17 +218,18 @@ void ScriptPage::Enter() {
     int count = builtin->max_args >= builtin->min_args ? builtin->max_args : builtin->min_args;
     for (int i = 1; i <= count; ++i) args << QString("Arg%1").arg(i);
     hints_ << name + " (" + args.join(", ") + ")";
-    apis->add(name + "(" + args.join(", ") + ")");
   }
   for (std::string_view variable : BoundVariableNames()) {
     QString name = QString::fromLatin1(variable.data(), static_cast<int>(variable.size()));
     words_ << name;
-    apis->add(name);
   }
-  apis->prepare();
-  // The previous list goes with its lexer's old APIs object.
-  if (QsciAbstractAPIs* old = lexer->apis(); old != nullptr && old != apis) old->deleteLater();
-  lexer->setAPIs(apis);
+  words_.sort(Qt::CaseInsensitive);
+  auto* apis = dynamic_cast<LibraryApis*>(lexer->apis());
+  if (apis == nullptr) {
+    apis = new LibraryApis(lexer);
+    lexer->setAPIs(apis);
+  }
+  apis->SetEntries(words_, hints_);
   if (editor_->lexer() != lexer) {
     QSignalBlocker blocker(editor_);
     editor_->setLexer(lexer);
