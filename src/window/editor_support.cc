@@ -20,7 +20,8 @@ namespace {
 QFont FixedFont() {
   QFont font("Courier New");
   font.setStyleHint(QFont::TypeWriter);
-  font.setPixelSize(13);
+  // QScintilla sizes its styles in points; 10 points is the 13-pixel face at 96 dpi.
+  font.setPointSize(10);
   return font;
 }
 
