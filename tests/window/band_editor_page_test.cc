@@ -9,6 +9,7 @@
 #include <QTextBlock>
 
 #include "report/layout_file.h"
+#include "report/report_generator.h"
 #include "window/example_workspace.h"
 #include "window/qt_text.h"
 
@@ -46,6 +47,23 @@ TEST(BandEditorPageTest, TypingWritesTheBandWithCrLfAndMarksTheProjectChanged) {
   footer->textCursor().insertText("Total\nEnd");
   EXPECT_EQ(example.workspace.project.ReportFooter, "Total\r\nEnd");
   EXPECT_FALSE(example.workspace.project.Saved);
+}
+
+TEST(BandEditorPageTest, EditedBandsShowInTheRegeneratedReportAndExport) {
+  ExampleWorkspace example(/*analyze=*/true);
+  Workspace& ws = example.workspace;
+  BandEditorPage report(ws, BandEditorKind::kReport);
+  BandEditorPage exported(ws, BandEditorKind::kExport);
+  report.Enter();
+  exported.Enter();
+  report.Band(6)->setPlainText("End of listing <%count>");
+  exported.Band(0)->setPlainText("Item;Qty\n");
+  exported.Band(2)->setPlainText("<Item>;<Qty>\n");
+  GenerateOutput(ws, OutputTarget::kReportPreview);
+  GenerateOutput(ws, OutputTarget::kExportPreview);
+  EXPECT_NE(ws.preview.find("End of listing "), std::string::npos);
+  EXPECT_EQ(ws.export_preview.substr(0, 10), "Item;Qty\r\n");
+  EXPECT_NE(ws.export_preview.find("A-110;"), std::string::npos) << ws.export_preview;
 }
 
 TEST(BandEditorPageTest, HeightsFollowTheLineCount) {
