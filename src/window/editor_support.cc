@@ -6,6 +6,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QValidator>
 #include <QMenu>
 #include <QSignalBlocker>
 
@@ -40,7 +43,62 @@ void ShowPopup(QsciScintilla* editor, const std::vector<PopupEntry>& entries, co
   }
 }
 
+// A one-line SQL editor: a line break never enters its text.
+class OneLineEditor : public QsciScintilla {
+ public:
+  explicit OneLineEditor(QWidget* parent) : QsciScintilla(parent) {
+    connect(this, &QsciScintilla::textChanged, this, [this] {
+      QString current = text();
+      if (!current.contains('\r') && !current.contains('\n')) return;
+      int line = 0, index = 0;
+      getCursorPosition(&line, &index);
+      current.remove('\r').remove('\n');
+      setText(current);
+      setCursorPosition(0, static_cast<int>(current.size()));
+    });
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      event->ignore();  // the dialog's default button takes it
+      return;
+    }
+    QsciScintilla::keyPressEvent(event);
+  }
+};
+
+class Cp1252Validator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    std::string bytes;
+    return FromQt(input, bytes) ? Acceptable : Invalid;
+  }
+};
+
 }  // namespace
+
+void RefuseForeignCharacters(QLineEdit* edit) { edit->setValidator(new Cp1252Validator(edit)); }
+
+QsciScintilla* MakeWhereEditor(QWidget* parent) {
+  auto* editor = new OneLineEditor(parent);
+  auto* lexer = new QsciLexerSQL(editor);
+  lexer->setDefaultFont(FixedFont());
+  lexer->setFont(FixedFont());
+  editor->setLexer(lexer);
+  editor->setUtf8(true);
+  editor->setMarginWidth(0, 0);
+  editor->setMarginWidth(1, 0);
+  editor->setWrapMode(QsciScintilla::WrapNone);
+  editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  editor->SendScintilla(QsciScintillaBase::SCI_SETHSCROLLBAR, 0L);
+  editor->SendScintilla(QsciScintillaBase::SCI_SETVSCROLLBAR, 0L);
+  editor->setFixedHeight(editor->textHeight(0) + 2 * editor->frameWidth() + 4);
+  AttachExpressionPopup(editor);
+  return editor;
+}
 
 QsciScintilla* MakeSqlEditor(QWidget* parent, bool read_only) {
   auto* editor = new QsciScintilla(parent);

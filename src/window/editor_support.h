@@ -10,6 +10,7 @@
 class QsciScintilla;
 class QWidget;
 class QPoint;
+class QLineEdit;
 
 namespace vexlode {
 
@@ -17,6 +18,13 @@ struct Workspace;
 
 // A fixed-pitch editor with SQL colouring and CR LF line ends.
 QsciScintilla* MakeSqlEditor(QWidget* parent, bool read_only);
+
+// The one-line editor of a field's condition (`Where`): SQL colouring, no line breaks (Enter and
+// pasted line breaks are refused), the expression popup.
+QsciScintilla* MakeWhereEditor(QWidget* parent);
+
+// Makes `edit` refuse characters that Windows-1252 cannot hold, as the project's texts are bytes.
+void RefuseForeignCharacters(QLineEdit* edit);
 
 // The editor's text as bytes, and the editor filled with `text` without any change signal.
 std::string EditorText(const QsciScintilla* editor);

@@ -16,6 +16,7 @@
 
 #include "project/workspace.h"
 #include "script/script_host.h"
+#include "window/editor_support.h"
 #include "window/qt_text.h"
 
 namespace vexlode {
@@ -167,6 +168,11 @@ PreferencesDialog::PreferencesDialog(Workspace& workspace, QWidget* parent)
 
   connect(new_init_, &QPushButton::clicked, this, [this] { AddRoutine(init_, "ProjectInit"); });
   connect(new_shut_, &QPushButton::clicked, this, [this] { AddRoutine(shut_, "ProjectShut"); });
+
+  for (QLineEdit* edit : {delimiters_, import_delimiter_, export_delimiter_, init_->lineEdit(),
+                          shut_->lineEdit()}) {
+    RefuseForeignCharacters(edit);
+  }
 
   // Fill every control from the project.
   FillRoutines();

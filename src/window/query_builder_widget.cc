@@ -11,6 +11,7 @@
 
 #include "project/workspace.h"
 #include "util/text_utils.h"
+#include "window/editor_support.h"
 #include "window/qt_text.h"
 
 namespace vexlode {
@@ -58,6 +59,7 @@ QueryBuilderWidget::QueryBuilderWidget(Workspace& workspace, QWidget* parent)
   columns_ = new QListWidget(this);
   condition_ = new QLineEdit(this);
   condition_->setPlaceholderText("for example Amount > 100");
+  RefuseForeignCharacters(condition_);
   group_ = new QListWidget(this);
   order_ = new QComboBox(this);
   descending_ = new QCheckBox("Descending", this);

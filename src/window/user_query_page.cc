@@ -2,6 +2,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -123,14 +125,14 @@ UserQueryPage::UserQueryPage(Workspace& workspace, QWidget* parent)
   bar->addStretch();
   left_layout->addLayout(bar);
   left_layout->addWidget(list_);
-  auto* splitter = new QSplitter(this);
-  splitter->addWidget(left);
-  splitter->addWidget(notebook_);
-  splitter->setStretchFactor(1, 1);
-  splitter->setSizes({300, 500});
+  splitter_ = new QSplitter(this);
+  splitter_->addWidget(left);
+  splitter_->addWidget(notebook_);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setSizes({300, 500});
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(splitter);
+  layout->addWidget(splitter_);
 
   timer_ = new QTimer(this);
   timer_->setInterval(100);
@@ -192,6 +194,16 @@ void UserQueryPage::Enter() {
   SetEditorText(editor_, workspace_.project.UserSQL);
   ShowOrder();
   timer_->start();
+}
+
+int UserQueryPage::ListPanelWidth() const { return splitter_->sizes().value(0); }
+
+void UserQueryPage::SetListPanelWidth(int width) {
+  QList<int> sizes = splitter_->sizes();
+  int total = sizes.value(0) + sizes.value(1);
+  if (total <= 0) total = 800;
+  width = std::clamp(width, 50, std::max(50, total - 50));
+  splitter_->setSizes({width, total - width});
 }
 
 void UserQueryPage::StopRefresh() { timer_->stop(); }

@@ -15,6 +15,7 @@ class QComboBox;
 class QPushButton;
 class QTabWidget;
 class QTimer;
+class QSplitter;
 
 namespace vexlode {
 
@@ -43,6 +44,10 @@ class UserQueryPage : public WorkspacePage {
   // One round of the poll.
   void Poll();
 
+  // The width of the list's panel, which the window keeps in its settings.
+  int ListPanelWidth() const;
+  void SetListPanelWidth(int width);
+
   QListWidget* List() const { return list_; }
   QCheckBox* ActiveBox() const { return active_; }
   QComboBox* OrderBox() const { return order_; }
@@ -67,6 +72,7 @@ class UserQueryPage : public WorkspacePage {
   QueryBuilderWidget* builder_;
   QsciScintilla* editor_;
   QTimer* timer_;
+  QSplitter* splitter_;
   int builder_row_ = -1;  // the item last loaded into the builder
 };
 

@@ -100,6 +100,11 @@ TEST(PreferencesDialogTest, NewAddsNumberedRoutinesAtOnce) {
   EXPECT_TRUE(dialog.ScriptChanged());
   EXPECT_FALSE(ws.project.Saved);
   EXPECT_EQ(dialog.InitBox()->findText("ProjectShut1"), 3);  // the list knows the new routines
+  // A character the project's texts cannot hold is refused as it is typed.
+  dialog.ShutBox()->lineEdit()->selectAll();
+  QTest::keyClicks(dialog.ShutBox()->lineEdit(), QString::fromUtf8("A\u4E2DB"));
+  EXPECT_EQ(dialog.ShutBox()->currentText(), "AB");
+  dialog.ShutBox()->setCurrentText("ProjectShut1");
   ASSERT_TRUE(dialog.TakeOver());
   EXPECT_EQ(ws.project.Init, "ProjectInit2");
   EXPECT_EQ(ws.project.Shut, "ProjectShut1");

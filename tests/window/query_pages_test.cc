@@ -14,6 +14,7 @@
 
 #include "table/internal_query.h"
 #include "window/example_workspace.h"
+#include "window/editor_support.h"
 #include "window/internal_query_page.h"
 #include "window/qt_text.h"
 #include "window/query_builder_widget.h"
@@ -268,6 +269,22 @@ TEST(QueryEditorPageTest, ExportQueryLoadsFromFile) {
   EXPECT_TRUE(page.Builder()->ShowsQuery());
   EXPECT_FALSE(page.LoadSqlFile(example.folder / "none.sql"));
   EXPECT_EQ(ws.project.ExportSQL, sql);
+}
+
+}  // namespace
+}  // namespace vexlode
+
+namespace vexlode {
+namespace {
+
+TEST(WhereEditorTest, StaysOnOneLine) {
+  QWidget parent;
+  QsciScintilla* where = MakeWhereEditor(&parent);
+  where->setText("> 100\r\nand");
+  EXPECT_EQ(where->text(), "> 100and");
+  QTest::keyClick(where, Qt::Key_Return);
+  EXPECT_EQ(where->text(), "> 100and");
+  EXPECT_EQ(where->contextMenuPolicy(), Qt::CustomContextMenu);  // the expression popup
 }
 
 }  // namespace
