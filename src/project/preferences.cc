@@ -38,9 +38,8 @@ std::vector<std::string> AvailableGroupFields(const TProject& project,
     const TTrap& trap = project.Traps[static_cast<size_t>(t)];
     for (int f = 0; f < trap.FieldCount; ++f) {
       const std::string& name = trap.Fields[static_cast<size_t>(f)].FieldName;
-      bool grouped = std::any_of(group.begin(), group.end(), [&](const std::string& g) {
-        return EqualsIgnoreCase(g, name);
-      });
+      bool grouped = std::any_of(group.begin(), group.end(),
+                                 [&](const std::string& g) { return EqualsIgnoreCase(g, name); });
       if (!grouped) names.push_back(name);
     }
   }
@@ -78,9 +77,9 @@ PreferenceValues ReadPreferences(const TProject& project) {
 
 std::optional<std::string> ApplyPreferences(const PreferenceValues& values, TProject& project) {
   int32_t header_lines = 0, footer_lines = 0, line_count = 0;
-  for (auto [text, out] : {std::pair{&values.HeaderLines, &header_lines},
-                           std::pair{&values.FooterLines, &footer_lines},
-                           std::pair{&values.LineCount, &line_count}}) {
+  for (auto [text, out] :
+       {std::pair{&values.HeaderLines, &header_lines},
+        std::pair{&values.FooterLines, &footer_lines}, std::pair{&values.LineCount, &line_count}}) {
     if (!ParseInt32(*text, *out)) return "'" + *text + "' is not a valid integer value";
   }
   project.Pascal = values.Pascal;

@@ -10,9 +10,9 @@ namespace vexlode {
 
 const std::vector<std::string>& ReportTokenList() {
   static const std::vector<std::string> list = {
-      "<%PageNo>",   "<%Date>",     "<%Time>",           "<%DateTime>",       "<%ReportName>",
-      "<%Filename>", "<%RecNo>",    "<%RecCount>",       "<%sum(fieldname)>", "<%avg(fieldname)>",
-      "<%count>",
+      "<%PageNo>",         "<%Date>",           "<%Time>",  "<%DateTime>",
+      "<%ReportName>",     "<%Filename>",       "<%RecNo>", "<%RecCount>",
+      "<%sum(fieldname)>", "<%avg(fieldname)>", "<%count>",
   };
   return list;
 }
@@ -31,7 +31,8 @@ std::vector<std::string> FieldTokenCaptions(const TProject& project) {
 std::string TokenInsertionText(const TProject& project, const DataTable& table,
                                std::string_view caption) {
   std::string name(caption);
-  if (!name.empty() && name[0] == '<') name = name.size() >= 2 ? name.substr(1, name.size() - 2) : "";
+  if (!name.empty() && name[0] == '<')
+    name = name.size() >= 2 ? name.substr(1, name.size() - 2) : "";
   if (FindField(project, name) == nullptr) return std::string(caption);
   size_t width = 0;
   if (int column = table.FindColumn(name); column >= 0) {

@@ -29,8 +29,8 @@ std::string TokenInsertionText(const TProject& project, const DataTable& table,
 // The token around the caret: the caret stands after at least one character of its inner text
 // and before its ">".
 struct TokenSpan {
-  size_t start = 0;  // position of "<"
-  size_t width = 0;  // characters from "<" to ">" inclusive
+  size_t start = 0;   // position of "<"
+  size_t width = 0;   // characters from "<" to ">" inclusive
   std::string inner;  // the text between the brackets, trimmed of blanks
 };
 std::optional<TokenSpan> TokenAtCaret(std::string_view text, size_t caret);

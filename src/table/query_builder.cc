@@ -41,7 +41,8 @@ bool SplitNames(std::string_view text, std::vector<std::string>& names) {
   size_t start = 0;
   while (true) {
     size_t comma = text.find(", ", start);
-    std::string_view name = text.substr(start, comma == std::string_view::npos ? comma : comma - start);
+    std::string_view name =
+        text.substr(start, comma == std::string_view::npos ? comma : comma - start);
     if (!PlainName(name)) return false;
     names.emplace_back(name);
     if (comma == std::string_view::npos) return true;
@@ -175,7 +176,8 @@ std::vector<BuilderTable> BuilderTables(Workspace& workspace) {
     size_t start = 0;
     while (true) {
       size_t semicolon = header.find(';', start);
-      table.columns.push_back(header.substr(start, semicolon == std::string::npos ? semicolon : semicolon - start));
+      table.columns.push_back(
+          header.substr(start, semicolon == std::string::npos ? semicolon : semicolon - start));
       if (semicolon == std::string::npos) break;
       start = semicolon + 1;
     }

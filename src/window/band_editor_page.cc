@@ -97,7 +97,8 @@ BandEditorPage::BandEditorPage(Workspace& workspace, BandEditorKind kind, QWidge
     connect(button, &QToolButton::clicked, this, [this, tag] {
       // Acts on the focused band editor only.
       auto* focused = qobject_cast<QPlainTextEdit*>(QApplication::focusWidget());
-      if (focused != nullptr && std::find(editors_.begin(), editors_.end(), focused) != editors_.end()) {
+      if (focused != nullptr &&
+          std::find(editors_.begin(), editors_.end(), focused) != editors_.end()) {
         ShapeToken(focused, tag);
       }
     });
@@ -305,17 +306,19 @@ bool BandEditorPage::SaveLayoutFile(const std::string& path) {
 }
 
 void BandEditorPage::LoadLayout() {
-  QString path = kind_ == BandEditorKind::kReport
-                     ? AskOpenFile(this, "Load layout", "Report layout files (*.rpl);;All files (*.*)", "rpl")
-                     : AskOpenFile(this, "Load layout", "Export layout files (*.epl);;All files (*.*)", "epl");
+  QString path =
+      kind_ == BandEditorKind::kReport
+          ? AskOpenFile(this, "Load layout", "Report layout files (*.rpl);;All files (*.*)", "rpl")
+          : AskOpenFile(this, "Load layout", "Export layout files (*.epl);;All files (*.*)", "epl");
   if (!path.isEmpty()) LoadLayoutFile(PathBytes(path));
 }
 
 void BandEditorPage::SaveLayoutAs() {
-  QString path =
-      kind_ == BandEditorKind::kReport
-          ? AskSaveFile(this, "Save layout as", "Report layout files (*.rpl);;All files (*.*)", "rpl")
-          : AskSaveFile(this, "Save layout as", "Export layout files (*.epl);;All files (*.*)", "epl");
+  QString path = kind_ == BandEditorKind::kReport
+                     ? AskSaveFile(this, "Save layout as",
+                                   "Report layout files (*.rpl);;All files (*.*)", "rpl")
+                     : AskSaveFile(this, "Save layout as",
+                                   "Export layout files (*.epl);;All files (*.*)", "epl");
   if (!path.isEmpty()) SaveLayoutFile(PathBytes(path));
 }
 

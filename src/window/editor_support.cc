@@ -8,9 +8,9 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QValidator>
 #include <QMenu>
 #include <QSignalBlocker>
+#include <QValidator>
 
 #include "project/workspace.h"
 #include "table/user_queries.h"
@@ -50,8 +50,6 @@ class OneLineEditor : public QsciScintilla {
     connect(this, &QsciScintilla::textChanged, this, [this] {
       QString current = text();
       if (!current.contains('\r') && !current.contains('\n')) return;
-      int line = 0, index = 0;
-      getCursorPosition(&line, &index);
       current.remove('\r').remove('\n');
       setText(current);
       setCursorPosition(0, static_cast<int>(current.size()));

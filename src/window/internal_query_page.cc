@@ -49,7 +49,8 @@ void InternalQueryPage::ShowOrder() {
 
 void InternalQueryPage::OnActiveClicked() {
   const bool user_active = ShowQueryOrder(workspace_.project.SQLOrder).user_active;
-  int32_t order = OrderFromActiveBoxes(active_->isChecked(), user_active, order_->currentIndex() == 1);
+  int32_t order =
+      OrderFromActiveBoxes(active_->isChecked(), user_active, order_->currentIndex() == 1);
   workspace_.project.SQLOrder = order;
   OrderChoiceUpdate update = OrderChoicesAfterActiveClick(order);
   if (update.internal != 0) {

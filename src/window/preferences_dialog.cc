@@ -169,8 +169,8 @@ PreferencesDialog::PreferencesDialog(Workspace& workspace, QWidget* parent)
   connect(new_init_, &QPushButton::clicked, this, [this] { AddRoutine(init_, "ProjectInit"); });
   connect(new_shut_, &QPushButton::clicked, this, [this] { AddRoutine(shut_, "ProjectShut"); });
 
-  for (QLineEdit* edit : {delimiters_, import_delimiter_, export_delimiter_, init_->lineEdit(),
-                          shut_->lineEdit()}) {
+  for (QLineEdit* edit :
+       {delimiters_, import_delimiter_, export_delimiter_, init_->lineEdit(), shut_->lineEdit()}) {
     RefuseForeignCharacters(edit);
   }
 

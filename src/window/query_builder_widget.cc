@@ -30,7 +30,8 @@ void FillCheckList(QListWidget* list, const std::vector<std::string>& names) {
 std::vector<std::string> Ticked(const QListWidget* list) {
   std::vector<std::string> names;
   for (int i = 0; i < list->count(); ++i) {
-    if (list->item(i)->checkState() == Qt::Checked) names.push_back(FromQtLossy(list->item(i)->text()));
+    if (list->item(i)->checkState() == Qt::Checked)
+      names.push_back(FromQtLossy(list->item(i)->text()));
   }
   return names;
 }

@@ -48,12 +48,18 @@ class BasicLexer : public QsciLexerCustom {
   const char* language() const override { return "Basic"; }
   QString description(int style) const override {
     switch (style) {
-      case kDefault: return "Default";
-      case kComment: return "Comment";
-      case kKeyword: return "Keyword";
-      case kString: return "String";
-      case kNumber: return "Number";
-      default: return QString();
+      case kDefault:
+        return "Default";
+      case kComment:
+        return "Comment";
+      case kKeyword:
+        return "Keyword";
+      case kString:
+        return "String";
+      case kNumber:
+        return "Number";
+      default:
+        return QString();
     }
   }
 
@@ -106,10 +112,10 @@ class BasicLexer : public QsciLexerCustom {
  private:
   static const QSet<QByteArray>& Keywords() {
     static const QSet<QByteArray> words = {
-        "and",   "as",   "byref", "byval",  "call",   "case",  "dim",  "do",    "else",
-        "elseif", "end", "endif", "exit",   "false",  "for",   "function", "if", "is",
-        "let",   "loop", "mod",   "next",   "not",    "option", "or",  "select", "step",
-        "sub",   "then", "to",    "true",   "until",  "wend",  "while", "xor"};
+        "and",    "as",   "byref", "byval", "call",  "case",   "dim",      "do",     "else",
+        "elseif", "end",  "endif", "exit",  "false", "for",    "function", "if",     "is",
+        "let",    "loop", "mod",   "next",  "not",   "option", "or",       "select", "step",
+        "sub",    "then", "to",    "true",  "until", "wend",   "while",    "xor"};
     return words;
   }
 };
@@ -157,8 +163,8 @@ class LibraryApis : public QsciAbstractAPIs {
 // written in the documentation.
 QString DisplayName(std::string_view lower_name) {
   for (const char* name : {"GetLine", "GetReportLine", "GetToken", "GetFieldByName", "GetField"}) {
-    if (QString(name).toLower() == QString::fromLatin1(lower_name.data(),
-                                                       static_cast<int>(lower_name.size()))) {
+    if (QString(name).toLower() ==
+        QString::fromLatin1(lower_name.data(), static_cast<int>(lower_name.size()))) {
       return name;
     }
   }

@@ -2,8 +2,6 @@
 
 #include <Qsci/qsciscintilla.h>
 
-#include <algorithm>
-
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +15,7 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "project/workspace.h"
 #include "table/user_queries.h"
@@ -53,8 +52,8 @@ class QueryItemDelegate : public QStyledItemDelegate {
 
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
     const int width = std::max(1, list_->viewport()->width() - 4);
-    QRect bounds = option.fontMetrics.boundingRect(QRect(0, 0, width, 100000),
-                                                   Qt::TextWordWrap, index.data().toString());
+    QRect bounds = option.fontMetrics.boundingRect(QRect(0, 0, width, 100000), Qt::TextWordWrap,
+                                                   index.data().toString());
     int height = bounds.height() > kTallestText ? kTallItem : bounds.height() + 16;
     return QSize(width, height);
   }
@@ -218,8 +217,8 @@ void UserQueryPage::ShowOrder() {
 void UserQueryPage::OnActiveClicked() {
   QueryOrderView view = ShowQueryOrder(workspace_.project.SQLOrder);
   // The "Query" page shows "Execute second" for its query whenever it does not run first.
-  int32_t order = OrderFromActiveBoxes(view.internal_active, active_->isChecked(),
-                                       !view.internal_first);
+  int32_t order =
+      OrderFromActiveBoxes(view.internal_active, active_->isChecked(), !view.internal_first);
   workspace_.project.SQLOrder = order;
   OrderChoiceUpdate update = OrderChoicesAfterActiveClick(order);
   if (update.user != 0) {
@@ -286,7 +285,8 @@ void UserQueryPage::Poll() {
     builder_row_ = row;
   }
   auto without_break = [](std::string text) {
-    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0) text.resize(text.size() - 2);
+    if (text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+      text.resize(text.size() - 2);
     return text;
   };
   std::string built = without_break(builder_->Sql());

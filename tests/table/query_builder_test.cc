@@ -20,7 +20,8 @@ TEST(QueryBuilderTest, WritesEachClauseOnItsOwnLineAndReadsItBack) {
             "GROUP BY Customer\r\nORDER BY #Amount desc, Customer");
   EXPECT_EQ(ReadBuilderSql(sql), query);
   // Line feeds alone and a final line break are read as well.
-  EXPECT_EQ(ReadBuilderSql("SELECT *\nFROM invoices\n"), (BuilderQuery{"invoices", {}, "", {}, {}}));
+  EXPECT_EQ(ReadBuilderSql("SELECT *\nFROM invoices\n"),
+            (BuilderQuery{"invoices", {}, "", {}, {}}));
 }
 
 TEST(QueryBuilderTest, TextsItDoesNotWriteAreNotReadBack) {

@@ -80,8 +80,9 @@ TEST(UserQueriesTest, PopupStartsColumnsAtTheListsAndAfterEmptyLines) {
                           [](const PopupEntry& e) { return e.caption == "sqr (expr) "; });
   ASSERT_NE(sqr, where.end());
   EXPECT_TRUE(sqr->new_column);
-  EXPECT_EQ(std::count_if(where.begin(), where.end(), [](const PopupEntry& e) { return e.new_column; }),
-            1);
+  EXPECT_EQ(
+      std::count_if(where.begin(), where.end(), [](const PopupEntry& e) { return e.new_column; }),
+      1);
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ TEST(BandEditorPageTest, ShowsTheBandsWithoutCountingAsAnEdit) {
   ASSERT_EQ(exported.BandCount(), 5);
   std::string detail = example.workspace.project.ReportDetail;
   EXPECT_EQ(FromQtLossy(report.Band(3)->toPlainText()).size() + 1, detail.size());  // LF for CR LF
-  EXPECT_EQ(FromQtLossy(exported.Band(2)->toPlainText()), "<CustNo><CustName><Item><Description><Qty><Price><Amount>\n");
+  EXPECT_EQ(FromQtLossy(exported.Band(2)->toPlainText()),
+            "<CustNo><CustName><Item><Description><Qty><Price><Amount>\n");
   EXPECT_TRUE(example.workspace.project.Saved);
 }
 
@@ -138,9 +139,9 @@ TEST(BandEditorPageTest, ButtonsRepadTheTokenAtTheCaret) {
     std::optional<QString> answer;
     const char* result;
   };
-  for (const Case& c : {Case{2, {}, "< Amount>"}, Case{1, {}, "<Amount >"},
-                        Case{3, QString("12"), "<Amount    >"}, Case{0, {}, "<Amount    >"},
-                        Case{3, std::nullopt, "<Amount>"}}) {
+  for (const Case& c :
+       {Case{2, {}, "< Amount>"}, Case{1, {}, "<Amount >"}, Case{3, QString("12"), "<Amount    >"},
+        Case{0, {}, "<Amount    >"}, Case{3, std::nullopt, "<Amount>"}}) {
     page.SetSizePrompt([&](int width) {
       EXPECT_GT(width, 0);
       return c.answer;

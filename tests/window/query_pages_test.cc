@@ -13,8 +13,8 @@
 #include <QTimer>
 
 #include "table/internal_query.h"
-#include "window/example_workspace.h"
 #include "window/editor_support.h"
+#include "window/example_workspace.h"
 #include "window/internal_query_page.h"
 #include "window/qt_text.h"
 #include "window/query_builder_widget.h"
@@ -217,7 +217,8 @@ TEST_F(UserQueryPageTest, ItemsAreAsHighAsTheirTextAndOddOnesAreGrey) {
 }
 
 TEST_F(UserQueryPageTest, SqlFilesLoadAndSave) {
-  const std::string path = example.folder.Write("two.sql", "SELECT a FROM datatable;SELECT b FROM datatable");
+  const std::string path =
+      example.folder.Write("two.sql", "SELECT a FROM datatable;SELECT b FROM datatable");
   ASSERT_TRUE(page.LoadSqlFile(path));
   EXPECT_EQ(ws.project.UserSQL, "SELECT a FROM datatable;SELECT b FROM datatable");
   EXPECT_EQ(page.List()->count(), 2);
@@ -246,7 +247,8 @@ TEST(QueryEditorPageTest, EditorAndBuilderBothWriteTheReportQuery) {
   emit page.Builder()->ConditionEdit()->textEdited("Amount > 100");
   page.Builder()->OrderBox()->setCurrentText("CustName");
   emit page.Builder()->OrderBox()->activated(page.Builder()->OrderBox()->currentIndex());
-  const std::string built = "SELECT Amount\r\nFROM datatable\r\nWHERE Amount > 100\r\nORDER BY CustName";
+  const std::string built =
+      "SELECT Amount\r\nFROM datatable\r\nWHERE Amount > 100\r\nORDER BY CustName";
   EXPECT_EQ(ws.project.ReportSQL, built);
   EXPECT_EQ(FromQtLossy(page.Editor()->text()), built);
   EXPECT_EQ(ws.project.ExportSQL, "SELECT * FROM DataTable");
