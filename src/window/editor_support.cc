@@ -4,6 +4,7 @@
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFile>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -43,17 +44,15 @@ void ShowPopup(QsciScintilla* editor, const std::vector<PopupEntry>& entries, co
   }
 }
 
-// A one-line SQL editor: a line break never enters its text.
+// A one-line SQL editor: Enter does not break the line, and pasted line breaks are dropped.
 class OneLineEditor : public QsciScintilla {
  public:
-  explicit OneLineEditor(QWidget* parent) : QsciScintilla(parent) {
-    connect(this, &QsciScintilla::textChanged, this, [this] {
-      QString current = text();
-      if (!current.contains('\r') && !current.contains('\n')) return;
-      current.remove('\r').remove('\n');
-      setText(current);
-      setCursorPosition(0, static_cast<int>(current.size()));
-    });
+  using QsciScintilla::QsciScintilla;
+
+  void paste() override {
+    QString text = QApplication::clipboard()->text();
+    text.remove('\r').remove('\n');
+    replaceSelectedText(text);
   }
 
  protected:

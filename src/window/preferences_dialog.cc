@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "project/workspace.h"
 #include "script/script_host.h"
@@ -39,14 +40,15 @@ std::vector<std::string> Names(const QListWidget* list) {
 void MoveToGroup(QListWidget* available, QListWidget* group) {
   QListWidgetItem* item = available->currentItem();
   if (item == nullptr || !item->isSelected()) return;
-  group->addItem(available->takeItem(available->row(item))->text());
+  group->addItem(available->takeItem(available->row(item)));
 }
 
 void MoveToAvailable(QListWidget* available, QListWidget* group) {
   QListWidgetItem* item = group->currentItem();
   if (item == nullptr || !item->isSelected()) return;
   std::vector<std::string> names = Names(available);
-  names.push_back(FromQtLossy(group->takeItem(group->row(item))->text()));
+  std::unique_ptr<QListWidgetItem> taken(group->takeItem(group->row(item)));
+  names.push_back(FromQtLossy(taken->text()));
   SortFieldNames(names);
   FillNames(available, names);
 }

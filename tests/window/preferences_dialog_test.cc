@@ -102,7 +102,9 @@ TEST(PreferencesDialogTest, NewAddsNumberedRoutinesAtOnce) {
   EXPECT_EQ(dialog.InitBox()->findText("ProjectShut1"), 3);  // the list knows the new routines
   // A character the project's texts cannot hold is refused as it is typed.
   dialog.ShutBox()->lineEdit()->selectAll();
-  QTest::keyClicks(dialog.ShutBox()->lineEdit(), QString::fromUtf8("A\u4E2DB"));
+  dialog.ShutBox()->lineEdit()->insert("A");
+  dialog.ShutBox()->lineEdit()->insert(QString::fromUtf8("\u4E2D"));
+  dialog.ShutBox()->lineEdit()->insert("B");
   EXPECT_EQ(dialog.ShutBox()->currentText(), "AB");
   dialog.ShutBox()->setCurrentText("ProjectShut1");
   ASSERT_TRUE(dialog.TakeOver());

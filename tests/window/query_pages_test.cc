@@ -2,7 +2,9 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
@@ -282,10 +284,13 @@ namespace {
 TEST(WhereEditorTest, StaysOnOneLine) {
   QWidget parent;
   QsciScintilla* where = MakeWhereEditor(&parent);
-  where->setText("> 100\r\nand");
-  EXPECT_EQ(where->text(), "> 100and");
+  where->setText("> 100");
+  where->setCursorPosition(0, 5);
   QTest::keyClick(where, Qt::Key_Return);
-  EXPECT_EQ(where->text(), "> 100and");
+  EXPECT_EQ(where->text(), "> 100");
+  QApplication::clipboard()->setText(" and\r\nx");
+  where->paste();
+  EXPECT_EQ(where->text(), "> 100 andx");
   EXPECT_EQ(where->contextMenuPolicy(), Qt::CustomContextMenu);  // the expression popup
 }
 
