@@ -1049,8 +1049,8 @@ bool SetupWorkbench::GrabSampleText() {
 
 void SetupWorkbench::Synchronize() {
   impl_->TrapTick();
-  impl_->ScrollTick();
   impl_->FieldTick();
+  impl_->ScrollTick();
 }
 
 }  // namespace vexlode

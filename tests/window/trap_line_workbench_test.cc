@@ -11,7 +11,7 @@ namespace {
 using TrapLineTest = WorkbenchTest;
 
 const std::string kLine40 = "INV 1001  Widget, small            12.50";   // 40 characters
-const std::string kLine52 = "INV 1002  Hinge, brass             6.35      Total ";  // 52
+const std::string kLine52 = "INV 1002  Hinge, brass             6.35      Totals ";  // 52
 
 class TrapLineFixture : public WorkbenchTest {
  protected:
@@ -36,6 +36,7 @@ TEST_F(TrapLineFixture, TrapLineKeepsTheSampleWidthAndPatternButtonsWriteAtTheCa
   T()->setFocus();
   T()->setCursorPosition(0, 4);
   QTest::keyClicks(T(), "10");  // overwrite mode: the width stays
+  QApplication::processEvents();  // the editor reports caret moves when it is idle
   EXPECT_EQ(T()->text().size(), 52);
   EXPECT_EQ(Trap(0).Pattern.substr(0, 6), "INV 10");
   EXPECT_EQ(Label("Label7"), "Position: 7");
@@ -94,7 +95,7 @@ TEST_F(TrapLineFixture, SelectingSampleTextMarksTheField) {
   F()->setCurrentRow(0);
   bench->Synchronize();
   EXPECT_EQ(Label("Label6"), "Line: 1, Start: 9, Length: 8, Lines: 2");
-  EXPECT_EQ(S()->selectedText(), "Hinge, b");
+  EXPECT_EQ(S()->selectedText(), " Hinge, ");
 
   // A click without a selection gives the field length 0.
   S()->setFocus();
@@ -162,7 +163,9 @@ TEST_F(TrapLineTest, TokenModeListsTokensAndNumbersTheFields) {
 
 TEST_F(TrapLineTest, GrabTakesTheSelectionOrABlockOfTheShownSource) {
   input->setText("0123456789\r\nabcdefghij\r\nABCDEFGHIJ\r\n");
-  // A block selection from line 1 column 3 to line 2 column 6.
+  // A block selection from line 1 column 3 to line 2 column 6, in a fixed-pitch font as the
+  // input buffer has.
+  input->setFont(QFont("Courier New"));
   input->SendScintilla(QsciScintillaBase::SCI_SETSELECTIONMODE, QsciScintillaBase::SC_SEL_RECTANGLE);
   input->SendScintilla(QsciScintillaBase::SCI_SETRECTANGULARSELECTIONANCHOR,
                        input->positionFromLineIndex(1, 3));

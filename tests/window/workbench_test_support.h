@@ -103,7 +103,11 @@ class WorkbenchTest : public ::testing::Test {
 
   // Selects `length` characters at `line`, `column` of the sample editor as the user does.
   void SelectInSample(int line, int column, int length) {
+    // A closed modal dialog may leave no window active; the user's click would activate it.
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     S()->setFocus();
+    ASSERT_TRUE(S()->hasFocus());
     S()->setSelection(line, column, line, column + length);
     bench->Synchronize();
   }
