@@ -6,6 +6,7 @@ namespace vexlode {
 namespace {
 
 struct NameCase {
+  const char* label;
   const char* typed;
   const char* used;
 };
@@ -18,19 +19,19 @@ TEST_P(SanitizeNameTest, GivesTheNameToUse) {
 
 INSTANTIATE_TEST_SUITE_P(
     Names, SanitizeNameTest,
-    ::testing::Values(NameCase{"Amount $", "AmountAmt"}, NameCase{"# of items", "Noofitems"},
-                      NameCase{"% done", "Pctdone"}, NameCase{"Date", "MyDate"},
-                      NameCase{"from", "MyFrom"}, NameCase{"ORDER", "MyOrder"},
-                      NameCase{"substr_after", "MySubstr_after"},
-                      NameCase{"Order Date", "OrderDate"}, NameCase{"x-y.z", "xyz"},
+    ::testing::Values(NameCase{"DollarBecomesAmt", "Amount $", "AmountAmt"}, NameCase{"HashBecomesNo", "# of items", "Noofitems"},
+                      NameCase{"PercentBecomesPct", "% done", "Pctdone"}, NameCase{"ReservedFunction", "Date", "MyDate"},
+                      NameCase{"ReservedKeyword", "from", "MyFrom"}, NameCase{"ReservedInCapitals", "ORDER", "MyOrder"},
+                      NameCase{"ReservedWithUnderscore", "substr_after", "MySubstr_after"},
+                      NameCase{"BlankDropped", "Order Date", "OrderDate"}, NameCase{"PunctuationDropped", "x-y.z", "xyz"},
                       // Letters, digits and "_" stay; brackets, backquote, braces and every
                       // byte above 126 go.
-                      NameCase{"a_1[b]^`{c}~\xC3\xA9", "a_1bc"},
+                      NameCase{"BracketsAndHighBytesDropped", "a_1[b]^`{c}~\xC3\xA9", "a_1bc"},
                       // A name that only becomes reserved once cleaned is reserved too.
-                      NameCase{"da-te", "MyDate"}, NameCase{"dates", "dates"},
-                      NameCase{"New Trap", "NewTrap"}, NameCase{"  ", ""}),
+                      NameCase{"ReservedOnceCleaned", "da-te", "MyDate"}, NameCase{"OnlyWholeWordsReserved", "dates", "dates"},
+                      NameCase{"DefaultTrapName", "New Trap", "NewTrap"}, NameCase{"MayBeEmpty", "  ", ""}),
     [](const ::testing::TestParamInfo<NameCase>& info) {
-      return "Case" + std::to_string(info.index);
+      return std::string(info.param.label);
     });
 
 }  // namespace
