@@ -271,7 +271,10 @@ void SetupWorkbench::Impl::Build() {
   T->setOverwriteMode(true);
   T->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   T->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  T->setFixedHeight(QFontMetrics(FixedFont()).height() + 8);
+  // Room above the capitals for the accents of the pattern characters.
+  T->SendScintilla(QsciScintillaBase::SCI_SETEXTRAASCENT, 2);
+  T->setFixedHeight(static_cast<int>(T->SendScintilla(QsciScintillaBase::SCI_TEXTHEIGHT, 0)) +
+                    2 * T->frameWidth() + 4);
   T->setEolMode(QsciScintilla::EolUnix);
   T->installEventFilter(this);
   T->viewport()->installEventFilter(this);
@@ -352,7 +355,9 @@ void SetupWorkbench::Impl::Build() {
     if (loading == 0) TrapLineChanged();
   });
   connect(T, &QsciScintilla::cursorPositionChanged, this,
-          [this](int, int index) { label7->setText("Position: " + QString::number(index + 1)); });
+          [this](int, int index) {
+            if (T->hasFocus()) label7->setText("Position: " + QString::number(index + 1));
+          });
   connect(S, &QsciScintilla::textChanged, this, [this] {
     const int trap = SelectedTrap();
     if (loading > 0 || trap < 0) return;

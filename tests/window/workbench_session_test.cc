@@ -175,6 +175,15 @@ TEST_F(SessionTest, BuildsTheExampleProjectAndGetsItsDataTable) {
     }
   }
   EXPECT_EQ(ui.errors, 0) << ui.last_message;
+
+  // The example project itself, opened: showing it is no edit.
+  ReadProject(ws, std::string(VEXLODE_EXAMPLES) + "/invoices.vxj");
+  bench->ProjectChanged();
+  L()->setCurrentRow(1);
+  bench->Synchronize();
+  EXPECT_TRUE(ws.project.Saved);
+  EXPECT_EQ(Label("Label3"), "Fields for trap \"Item\":");
+  Shot("05-example-opened");
 }
 
 }  // namespace
