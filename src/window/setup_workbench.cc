@@ -866,7 +866,9 @@ void SetupWorkbench::Impl::ShowSourceStatus(QsciScintilla* editor) {
 }
 
 void SetupWorkbench::Impl::AttachSource(QsciScintilla* editor) {
-  if (!editor) return;
+  // Attached once, however often the window names its sources.
+  if (!editor || editor->property("vexlodeSampleSource").toBool()) return;
+  editor->setProperty("vexlodeSampleSource", true);
   editor->viewport()->installEventFilter(this);
   connect(editor, &QsciScintilla::cursorPositionChanged, this,
           [this, editor] { ShowSourceStatus(editor); });

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -12,6 +13,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QValidator>
@@ -77,6 +79,19 @@ QComboBox* ScriptBox(Workspace& workspace, const std::string& current, QWidget* 
 }
 
 std::string Bytes(const QString& text) { return FromQtLossy(text); }
+
+// The words the "Where:" editor's popup inserts, each as inserted; an empty entry starts a new
+// group. The length function is offered under its real name, so that the condition it inserts
+// runs.
+const char* const kExpressionWords[] = {
+    " like ", " = ", " <> ", " < ", " > ", " <= ", " >= ", " '", " ' ' ", "%", " + ", " - ",
+    " * ", " / ", " (", ") ", " and ", " or ", " in ", "", "sqr (expr) ", "sqrt (expr) ",
+    "sin (expr) ", "cos (expr) ", "ceil (expr) ", "floor (expr) ", "soundex (expr) ",
+    "lower (expr) ", "upper (expr) ", "trim (expr) ", "left (expr, count) ",
+    "right (expr, count) ", "mid (expr, from, count) ", "length (expr) ",
+    "replace (source, oldpattern, newpattern) ", "substr_after (source, substring) ",
+    "substr_before (source, substring) ", "format (value, formatstring) ", "year ", "month ",
+    "day ", "weeknumber ", "easter ", "dateadd (interval, number, datetring) "};
 
 // A whole number as the dialogs take it: optional sign and decimal digits, blanks around.
 bool WholeNumber(const QString& text, int32_t& value) {
@@ -228,6 +243,7 @@ FieldDialog::FieldDialog(Workspace& workspace, const TField& field, QWidget* par
   where_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   where_->setFixedHeight(where_->fontMetrics().height() + 10);
   where_->setText(ToQt(field.Where));
+  where_->viewport()->installEventFilter(this);
   add("Where:", where_, 0, 3);
   ++row;
 
@@ -315,6 +331,31 @@ FieldDialog::FieldDialog(Workspace& workspace, const TField& field, QWidget* par
   add("Field right part:", rpart_, 1);
   ++row;
   grid->addWidget(OkCancel(this), row, 0, 1, 4);
+}
+
+bool FieldDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != where_->viewport() || event->type() != QEvent::ContextMenu) {
+    return QDialog::eventFilter(watched, event);
+  }
+  QMenu menu(this);
+  menu.setObjectName("ExpressionPopup");
+  for (const char* word : kExpressionWords) {
+    if (word[0] == '\0') {
+      menu.addSeparator();
+      continue;
+    }
+    const QString text = QString::fromLatin1(word);
+    QAction* action = menu.addAction(text);
+    connect(action, &QAction::triggered, this, [this, text] {
+      where_->removeSelectedText();
+      where_->insert(text);
+      int line = 0, index = 0;
+      where_->getCursorPosition(&line, &index);
+      where_->setCursorPosition(line, index + static_cast<int>(text.size()));
+    });
+  }
+  menu.exec(static_cast<QContextMenuEvent*>(event)->globalPos());
+  return true;
 }
 
 void FieldDialog::SanitizeFieldName() {

@@ -53,6 +53,9 @@ class FieldDialog : public QDialog {
   // the dialog open.
   void accept() override;
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void SanitizeFieldName();
   void InsertMaskCharacter(const QString& character);

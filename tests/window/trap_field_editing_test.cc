@@ -1,5 +1,6 @@
 // The trap and field lists' commands, keys and dialogs, driven as a user drives them.
 #include <QAccessible>
+#include <QContextMenuEvent>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -229,6 +230,28 @@ TEST_F(EditingTest, FieldDialogKeepsThePaddingPairInStepAndRefusesANonNumber) {
     modal->findChild<QCheckBox*>("Numeric")->setChecked(true);
     EXPECT_EQ(modal->findChild<QComboBox*>("NumFormat")->currentText(), "1.4f");
     modal->findChild<QComboBox*>("Sort")->setCurrentIndex(1);
+    // The "Where:" popup inserts expression words at the caret.
+    auto* where = modal->findChild<QsciScintilla*>("Where");
+    where->setText("Price");
+    where->setCursorPosition(0, 5);
+    QTimer::singleShot(50, [] {
+      QWidget* popup = QApplication::activePopupWidget();
+      ASSERT_NE(popup, nullptr);
+      QStringList words;
+      QAction* chosen = nullptr;
+      for (QAction* action : popup->actions()) {
+        words << action->text();
+        if (action->text() == " >= ") chosen = action;
+      }
+      EXPECT_TRUE(words.contains("length (expr) "));
+      ASSERT_NE(chosen, nullptr);
+      chosen->trigger();
+      popup->close();
+    });
+    QContextMenuEvent menu_event(QContextMenuEvent::Mouse, QPoint(5, 5),
+                                 where->viewport()->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(where->viewport(), &menu_event);
+    QTest::keyClicks(where, "10");
     edit("Size")->setText("12a");
     dialog->accept();
     stayed_open = dialog->isVisible();
@@ -248,6 +271,7 @@ TEST_F(EditingTest, FieldDialogKeepsThePaddingPairInStepAndRefusesANonNumber) {
   EXPECT_TRUE(price.Numeric);
   EXPECT_EQ(price.NumFormat, "1.4f");
   EXPECT_EQ(price.Sort, 1);
+  EXPECT_EQ(price.Where, "Price >= 10");
 }
 
 TEST_F(EditingTest, CutAndPasteOfATrapBringsItsFieldsBelowTheSelection) {
