@@ -38,9 +38,8 @@ void RunBatch(Workspace& workspace, const BatchSettings& settings) {
       GenerateOutput(workspace, OutputTarget::kReportPreview);
       if (!settings.report_file.empty()) SaveReport(workspace, settings.report_file);
       if (settings.print) {
-        throw VexlodeError(
-            "Printing is not available in this build: it arrives with the main window. "
-            "Use -rf to save the report to a file.");
+        if (!settings.print_report) throw VexlodeError("Printing is not available.");
+        settings.print_report(workspace);
       }
     });
   }

@@ -67,4 +67,13 @@ void AppendImportRows(Workspace& workspace) {
   }
 }
 
+std::string ReportNameFor(const std::string& input_path, const std::string& project_file) {
+  const std::string path = AbsolutePath(input_path);
+  if (!project_file.empty() &&
+      EqualsIgnoreCase(FolderOf(path), FolderOf(AbsolutePath(project_file)))) {
+    return FileNameOf(path);
+  }
+  return path;
+}
+
 }  // namespace vexlode

@@ -20,4 +20,9 @@ void LoadInput(Workspace& workspace, const std::string& path);
 // by the project's ImportDelimiter. What the import readers hand over becomes lines this way.
 void AppendImportRows(Workspace& workspace);
 
+// The ReportName that the Load input file command stores for `input_path`: the bare file name
+// when the file lies in the folder of `project_file` (folders compared without regard to case),
+// else the file's absolute path. A project never saved has no folder: the path is kept whole.
+std::string ReportNameFor(const std::string& input_path, const std::string& project_file);
+
 }  // namespace vexlode
