@@ -265,7 +265,8 @@ void MainWindow::BuildPages() {
   lower_pages_->addTab(log_editor_, "Log");
   setup_splitter_->addWidget(workbench_);
   setup_splitter_->addWidget(lower_pages_);
-  setup_splitter_->setStretchFactor(0, 1);
+  // The upper area keeps its height when the window is resized; the lower notebook takes the rest.
+  setup_splitter_->setStretchFactor(0, 0);
   setup_splitter_->setStretchFactor(1, 1);
   setup_layout->addWidget(setup_splitter_);
   workbench_->SetSampleSources(input_editor_, sample_editor_);
@@ -498,12 +499,15 @@ void MainWindow::LoadSettings() {
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Layout passes size the splitter up from small: the height is applied at the first size that
+  // holds it with room for the lower notebook.
   if (watched == setup_splitter_ && event->type() == QEvent::Resize &&
-      pending_panel1_height_ > 0 && setup_splitter_->height() > 0) {
+      pending_panel1_height_ > 0) {
     const int total = setup_splitter_->height() - setup_splitter_->handleWidth();
-    const int upper = std::min(pending_panel1_height_, std::max(total - 40, 0));
-    pending_panel1_height_ = -1;
-    setup_splitter_->setSizes({upper, total - upper});
+    if (total >= pending_panel1_height_ + 40) {
+      setup_splitter_->setSizes({pending_panel1_height_, total - pending_panel1_height_});
+      pending_panel1_height_ = -1;
+    }
   }
   return QMainWindow::eventFilter(watched, event);
 }

@@ -371,7 +371,7 @@ TEST_F(MainWindowTest, PrintingPreviewsAndTheTableToPdfPaginatesByLineCount) {
   });
   std::string report;
   for (int i = 1; i <= 100; ++i) report += "Report line " + std::to_string(i) + "\r\n";
-  workspace_->project.ReportDetail = "<Field>";
+  workspace_->project.ReportDetail = "<Field>\r\n";
   workspace_->project.ReportSQL = "SELECT * FROM datatable";
   workspace_->project.LineCount = 66;
   workspace_->table.Reset();
