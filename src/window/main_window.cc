@@ -946,12 +946,19 @@ void MainWindow::RunAnalyze(bool sample) {
   options.debug_log = Action("Generatedebuglog1")->isChecked();
   SetEditorText(log_editor_, QString());
   AnalyzeInput(workspace_, options);
-  // The run is over: the grid reads the new table, the log shows, the pages hear of it.
   in_run_ = false;
+  ShowAnalyzeResult();
+}
+
+void MainWindow::ShowAnalyzeResult() {
+  // The run is over: the grid reads the new table, the log shows, the pages hear of it.
   grid_model_->Resume();
   FitGridColumns();
-  if (workspace_.table.RowCount() > 0) grid_->selectRow(0);
   grid_->clearSelection();
+  if (workspace_.table.RowCount() > 0) {
+    grid_->selectionModel()->setCurrentIndex(grid_model_->index(0, 0),
+                                             QItemSelectionModel::NoUpdate);
+  }
   ShowLog();
   workspace_.debug_log.clear();
   workbench_->ProjectChanged();

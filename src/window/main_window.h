@@ -57,6 +57,9 @@ class MainWindow : public QMainWindow {
 
   // Shows the workspace's project afresh after it was replaced from outside (start-up).
   void ShowProject();
+  // What the end of an analyze run shows: the grid over the new table fitted to its values, the
+  // debug log, the pages told.
+  void ShowAnalyzeResult();
   // Starts the periodic refresh of the title and captions (the end of start-up).
   void StartRefresh();
 
