@@ -86,7 +86,7 @@ QFont FixedFont() {
   QFont font("Courier New");
   font.setStyleHint(QFont::Monospace);
   font.setFixedPitch(true);
-  font.setPixelSize(13);
+  font.setPointSize(10);  // 13 pixels high on a 96 dpi screen
   return font;
 }
 
@@ -268,6 +268,7 @@ void MainWindow::BuildPages() {
   // The upper area keeps its height when the window is resized; the lower notebook takes the rest.
   setup_splitter_->setStretchFactor(0, 0);
   setup_splitter_->setStretchFactor(1, 1);
+  setup_splitter_->setSizes({330, 300});
   setup_layout->addWidget(setup_splitter_);
   workbench_->SetSampleSources(input_editor_, sample_editor_);
   workbench_->SetCurrentSampleSource(input_editor_);
@@ -436,7 +437,13 @@ void MainWindow::BuildMenus() {
 }
 
 QAction* MainWindow::AddTool(const QString& name, const QString& hint, const QString& icon) {
-  QAction* action = toolbar_->addAction(QIcon::fromTheme(icon), hint);
+  // Themes differ in which of the freedesktop names they draw: each button names a fallback.
+  const QStringList names = icon.split('|');
+  QIcon image;
+  for (const QString& name : names) {
+    if (image.isNull()) image = QIcon::fromTheme(name);
+  }
+  QAction* action = toolbar_->addAction(image, hint);
   action->setObjectName(name);
   action->setToolTip(hint);
   action->setStatusTip(hint);
@@ -459,7 +466,7 @@ void MainWindow::BuildToolBar() {
   toolbar_->addSeparator();
   connect(AddTool("ToolPreferences", "Project preferences...", "document-properties"),
           &QAction::triggered, this, &MainWindow::Preferences);
-  connect(AddTool("ToolLoadInput", "Load input file...", "document-import"), &QAction::triggered,
+  connect(AddTool("ToolLoadInput", "Load input file...", "document-import|text-x-generic|insert-text"), &QAction::triggered,
           this, &MainWindow::LoadInputFile);
   toolbar_->addSeparator();
   connect(AddTool("ToolAnalyze", "Analyze", "media-playback-start"), &QAction::triggered, this,
@@ -469,7 +476,7 @@ void MainWindow::BuildToolBar() {
   connect(AddTool("ToolStopAnalyze", "Stop analyze", "process-stop"), &QAction::triggered, this,
           &MainWindow::StopAnalyze);
   toolbar_->addSeparator();
-  connect(AddTool("ToolExportData", "Export data table...", "document-export"),
+  connect(AddTool("ToolExportData", "Export data table...", "document-export|document-send|send-to"),
           &QAction::triggered, this, &MainWindow::ExportDataTableCommand);
   // Each tool button speaks its hint to a screen reader.
   for (QAction* action : toolbar_->actions()) {
