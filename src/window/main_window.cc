@@ -553,6 +553,7 @@ void MainWindow::ProjectReplaced() {
   workbench_->ProjectChanged();
   for (WorkspacePage* page : page_widgets_) page->ProjectChanged();
   pages_->setCurrentIndex(kSetupPage);
+  if (QWidget* traps = workbench_->TrapList()) traps->setFocus();
   RefreshNow();
 }
 
