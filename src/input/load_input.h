@@ -1,7 +1,7 @@
 // Filling the input buffer from a report file: plain text, XML, PDF and the imported formats.
 //
 // Plain text is split at CR LF, LF and lone CR; XML gets one line per tag; PDF goes through the
-// program's own text extractor. The spreadsheet, database and word-processor readers (".xls",
+// PDF library and the line builder (pdf_input.h). The spreadsheet, database and word-processor readers (".xls",
 // ".dbf", ".wks", ".mdb", ".doc") fill the import table, whose rows then become delimited lines.
 #pragma once
 
