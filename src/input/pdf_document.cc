@@ -47,19 +47,20 @@ class Session {
   fz_document* doc() const { return doc_; }
 
   // Opens `path`; false with `reason` set when MuPDF cannot.
-  bool Open(const char* path, int& pages, std::string& reason) {
+  bool Open(const char* path, int& pages, bool& repaired, std::string& reason) {
     // Only plain C locals between fz_try and fz_catch: MuPDF leaves a failed call by longjmp.
-    fz_document* doc = nullptr;
+    pdf_document* doc = nullptr;
     int count = 0;
     bool ok = true;
     fz_var(doc);
     fz_var(count);
     fz_try(ctx_) {
-      doc = &pdf_open_document(ctx_, path)->super;
-      count = fz_count_pages(ctx_, doc);
+      doc = pdf_open_document(ctx_, path);
+      count = fz_count_pages(ctx_, &doc->super);
+      repaired = pdf_was_repaired(ctx_, doc) != 0;
     }
     fz_catch(ctx_) { ok = false; }
-    doc_ = doc;
+    if (doc != nullptr) doc_ = &doc->super;
     if (!ok) reason = fz_caught_message(ctx_);
     pages = count;
     return ok;
@@ -128,7 +129,7 @@ PdfReadResult ReadPdfWords(const std::string& path, const std::function<void(int
     result.reason = "the PDF library cannot start (out of memory)";
     return result;
   }
-  if (!session.Open(path.c_str(), result.pages, result.reason)) {
+  if (!session.Open(path.c_str(), result.pages, result.repaired, result.reason)) {
     result.status = PdfStatus::kNotAPdf;
     return result;
   }

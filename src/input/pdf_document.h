@@ -36,6 +36,7 @@ struct PdfReadResult {
   std::string reason;  // the library's own words, for kNotAPdf and kDamagedPage
   int pages = 0;       // pages in the document
   int damaged_page = 0;  // 1-based, for kDamagedPage
+  bool repaired = false;  // the file's structure was broken and rebuilt by a scan of the file
 };
 
 // Reads `path` page by page: `page_start` is called with each 1-based page number, then `take`

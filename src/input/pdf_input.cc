@@ -59,12 +59,17 @@ void LoadPdfFile(const std::string& path, std::string_view delimiter, LineList& 
         if (ReadRaw(path, delimiter, lines)) return;
       } catch (const VexlodeError&) {
       }
+      if (result.repaired) {
+        throw VexlodeError("The PDF file " + path +
+                           " is damaged: no text can be found in what is left of it");
+      }
       throw VexlodeError("The PDF file " + path + " holds no text on its " +
                          std::to_string(result.pages) + (result.pages == 1 ? " page" : " pages") +
                          " (a scanned document has only images of its text): nothing to read");
     case PdfStatus::kNotAPdf:
       if (ReadRaw(path, delimiter, lines)) return;
-      throw VexlodeError("The file " + path + " cannot be read as a PDF file: " + result.reason);
+      throw VexlodeError("The file " + path + " is damaged or is not a PDF file (" + result.reason +
+                         ")");
     case PdfStatus::kNeedsPassword:
       throw VexlodeError("The PDF file " + path +
                          " is protected by a password; save it without one to load it");
