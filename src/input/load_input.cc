@@ -35,12 +35,14 @@ void ReadFile(Workspace& workspace, const std::string& path) {
 
 void LoadInput(Workspace& workspace, const std::string& path) {
   workspace.input.Clear();
+  workspace.input_failed = false;
   if (!FileExists(path)) return;
   workspace.ui->ShowStatus("Importing " + path + "...");
   workspace.import_table.Reset();
   try {
     ReadFile(workspace, path);
   } catch (...) {
+    workspace.input_failed = true;
     workspace.ui->ShowStatus("");
     throw;
   }

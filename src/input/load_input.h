@@ -13,7 +13,8 @@ struct Workspace;
 
 // Empties the input buffer and, when `path` names an existing file, fills it by the file's
 // extension (compared in lower case). Does not change ReportName or Saved. Throws VexlodeError
-// when the file cannot be read or converted; the buffer then keeps what was put into it so far.
+// when the file cannot be read or converted; the buffer then keeps what was put into it so far
+// and `input_failed` is set until the next load.
 void LoadInput(Workspace& workspace, const std::string& path);
 
 // Appends one input line per row of the import table: the row's values in column order, joined
