@@ -34,7 +34,7 @@ uint32_t U32(const std::string& data, size_t at) {
 }
 
 [[noreturn]] void Damaged(const std::string& what) {
-  throw VexlodeError("the document is damaged (" + what + ")");
+  throw VexlodeError("the document is damaged or truncated (" + what + ")");
 }
 
 std::string ReadStream(GsfInfile* file, const char* name, size_t limit) {
@@ -255,8 +255,8 @@ class RowBuilder {
 void ReadWordText(GsfInfile* ole, size_t file_size, ImportSink& sink) {
   const std::string document = ReadStream(ole, "WordDocument", file_size);
   if (document.empty()) {
-    throw VexlodeError("it is not a Word document (the compound file has no WordDocument "
-                       "stream; it may be another office document)");
+    throw VexlodeError("the compound file has no readable WordDocument stream: it is another "
+                       "office document, or it is damaged or truncated");
   }
   if (document.size() < 0x1AA || U16(document, 0) != 0xA5EC) {
     if (document.size() >= 4 && U16(document, 0) == 0xA5DC) {
@@ -346,6 +346,15 @@ void ReadDocData(std::string_view data, ImportSink& sink) {
     }
     throw VexlodeError("it is not a Word 97-2003 document (not a compound file)");
   }
+  // libgsf complains on standard error about each entry it drops from a damaged file; the
+  // reason reaches the person in the message instead.
+  static const bool quiet = [] {
+    g_log_set_handler("libgsf:msole", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL |
+                                                                  G_LOG_LEVEL_WARNING),
+                      [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    return true;
+  }();
+  (void)quiet;
   std::unique_ptr<GsfInput, Unref> input(gsf_input_memory_new(
       reinterpret_cast<const guint8*>(data.data()), static_cast<gsf_off_t>(data.size()), FALSE));
   GError* error = nullptr;

@@ -2,7 +2,9 @@
 
 #include <freexl.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -50,6 +52,20 @@ struct Closer {
 }  // namespace
 
 void ReadXls(const std::string& path, ImportSink& sink) {
+  // FreeXL reports any short or foreign file as a read error; say what the file is instead.
+  char magic[8] = {};
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    size_t got = std::fread(magic, 1, sizeof magic, file);
+    std::fclose(file);
+    if (got < 2 || std::memcmp(magic, "PK", 2) == 0) {
+      throw VexlodeError(got >= 2 ? "it is a zip archive (perhaps an Excel 2007 workbook, "
+                                    "\".xlsx\"), not an Excel 97-2003 workbook"
+                                  : "it is not an Excel 97-2003 or 5.0/95 workbook");
+    }
+    if (got < 8 || std::memcmp(magic, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0) {
+      throw VexlodeError("it is not an Excel 97-2003 or 5.0/95 workbook");
+    }
+  }
   const void* raw = nullptr;
   int code = freexl_open(path.c_str(), &raw);
   std::unique_ptr<const void, Closer> handle(raw);
