@@ -6,8 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "input/dos_code_pages.h"
 #include "input/import_sink.h"
 #include "util/error.h"
+#include "util/windows_1252.h"
 
 namespace vexlode {
 
@@ -61,12 +63,51 @@ std::string NumberText(uint8_t format, double value) {
   return FormatImportNumber(value);
 }
 
+// Lotus texts are in LMBCS: a byte from 0x80 up is a code page 850 character; a byte below
+// 0x20 selects another group for the byte or bytes after it: 0x01 code page 850 again, 0x14 a
+// UTF-16 character (high byte first); the characters of the other groups become "?".
+std::string LmbcsToAnsi(std::string_view text) {
+  std::string cp850;  // runs of group 1 bytes, decoded together
+  std::string out;
+  auto flush = [&] {
+    out += DosToAnsi(cp850, DosCodePage::k850);
+    cp850.clear();
+  };
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b >= 0x20) {
+      cp850 += static_cast<char>(b);
+      continue;
+    }
+    flush();
+    if (b == 0x01 && i + 1 < text.size()) {
+      cp850 += text[++i];
+    } else if (b == 0x14 && i + 2 < text.size()) {
+      char32_t c = static_cast<char32_t>(static_cast<unsigned char>(text[i + 1])) << 8 |
+                   static_cast<unsigned char>(text[i + 2]);
+      int ansi = UnicodeToWindows1252(c);
+      out += ansi < 0 ? '?' : static_cast<char>(ansi);
+      i += 2;
+    } else if (b >= 0x10 && b <= 0x13) {
+      out += '?';
+      i += 2;
+    } else if (b >= 0x02 && b <= 0x0F) {
+      out += '?';
+      i += 1;
+    } else {
+      out += static_cast<char>(b);  // a control character stands for itself
+    }
+  }
+  flush();
+  return out;
+}
+
 // A label's text without its alignment prefix (' " ^ \ |).
 std::string LabelText(std::string_view body) {
   size_t end = body.find('\0');
   if (end != std::string_view::npos) body = body.substr(0, end);
   if (!body.empty() && std::strchr("'\"^\\|", body.front()) != nullptr) body.remove_prefix(1);
-  return std::string(body);
+  return LmbcsToAnsi(body);
 }
 
 void ReadRecords(std::string_view data, SheetRows& sheet) {
@@ -128,7 +169,7 @@ void ReadRecords(std::string_view data, SheetRows& sheet) {
       case kString: {
         need(6);
         std::string_view text = body.substr(5);
-        sheet.SetCell(U16(body, 3), U16(body, 1), std::string(text.substr(0, text.find('\0'))));
+        sheet.SetCell(U16(body, 3), U16(body, 1), LmbcsToAnsi(text.substr(0, text.find('\0'))));
         break;
       }
       default:

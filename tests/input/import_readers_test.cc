@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <xlsxwriter.h>
+
 #include "input/load_input.h"
 #include "project/workspace.h"
 #include "support/temp_folder.h"
@@ -111,6 +113,41 @@ TEST(SpreadsheetRoundTripTest, SsconvertWorkbooksReadBackAsTheTypedRows) {
   }
 }
 
+// libxlsxwriter keeps texts in the shared string table and writes each formula with the value
+// it is given; dates carry a date format, times a time format.
+TEST(XlsxReaderTest, SharedTextsFormulaValuesDatesAndTimes) {
+  TempFolder folder;
+  const std::string path = folder / "shared.xlsx";
+  lxw_workbook* workbook = workbook_new(path.c_str());
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook, "First");
+  lxw_format* date = workbook_add_format(workbook);
+  format_set_num_format(date, "dd/mm/yyyy");
+  lxw_format* time = workbook_add_format(workbook);
+  format_set_num_format(time, "hh:mm:ss");
+  lxw_format* stamp = workbook_add_format(workbook);
+  format_set_num_format(stamp, "yyyy-mm-dd hh:mm");
+  lxw_format* money = workbook_add_format(workbook);
+  format_set_num_format(money, "#,##0.00 \"EUR\"");
+  worksheet_write_string(sheet, 0, 0, "caf\xC3\xA9", nullptr);
+  worksheet_write_string(sheet, 0, 2, "caf\xC3\xA9", nullptr);  // the same shared text
+  lxw_datetime day = {2024, 1, 31, 0, 0, 0};
+  worksheet_write_datetime(sheet, 1, 0, &day, date);
+  lxw_datetime clock = {0, 0, 0, 13, 45, 30};
+  worksheet_write_datetime(sheet, 1, 1, &clock, time);
+  lxw_datetime both = {2023, 12, 1, 6, 5, 0};
+  worksheet_write_datetime(sheet, 1, 2, &both, stamp);
+  worksheet_write_formula_num(sheet, 2, 0, "=2*3", nullptr, 6);
+  worksheet_write_formula_str(sheet, 2, 1, "=\"a\"&\"b\"", nullptr, "ab");
+  worksheet_write_boolean(sheet, 2, 2, 1, nullptr);
+  worksheet_write_number(sheet, 3, 1, 1234.5, money);
+  worksheet_write_number(sheet, 3, 2, 0.1 + 0.2, nullptr);
+  lxw_worksheet* second = workbook_add_worksheet(workbook, "Second");
+  worksheet_write_string(second, 0, 0, "not read", nullptr);
+  ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+  EXPECT_THAT(Load(path), ElementsAre("caf\xE9;;caf\xE9", "01/31/2024;13:45:30;12/01/2023 06:05:00",
+                                      "6;ab;True", ";1234.5;0.3"));
+}
+
 // python3-dbf writes a table with text, number, date and logical fields, one record deleted.
 TEST(DbfReaderTest, FieldsOfEveryKindAndDeletedRecordsSkipped) {
   TempFolder folder;
@@ -138,12 +175,12 @@ TEST(DbfReaderTest, FieldsOfEveryKindAndDeletedRecordsSkipped) {
 // the date shown in our form.
 TEST(WksReaderTest, LabelsNumbersFormulaValuesAndDates) {
   const std::string path = Fixture("sheet.wks");
-  EXPECT_THAT(Load(path), ElementsAre("a;b;c", "1;-2;3.25", ";x y;", "01/31/2024;cafe;7.5"));
-  EXPECT_THAT(Load(path, ""), ElementsAre("abc", "1-23.25", "x y", "01/31/2024cafe7.5"));
+  EXPECT_THAT(Load(path), ElementsAre("a;b;c", "1;-2;3.25", ";x y;", "01/31/2024;caf\xE9;7.5"));
+  EXPECT_THAT(Load(path, ""), ElementsAre("abc", "1-23.25", "x y", "01/31/2024caf\xE9" "7.5"));
   TempFolder folder;
   RunShell("ssconvert " + Quote(path) + " " + Quote(folder / "gnumeric.csv") + " >/dev/null 2>&1");
   EXPECT_EQ(TempFolder::Read(folder / "gnumeric.csv"),
-            "a,b,c\n1,-2,3.25\n,\"x y\",\n2024/01/31,cafe,7.5\n");
+            "a,b,c\n1,-2,3.25\n,\"x y\",\n2024/01/31,caf\xC3\xA9,7.5\n");
 }
 
 // The hand-made document (make_doc.py) that antiword and catdoc read.
@@ -153,8 +190,11 @@ TEST(DocReaderTest, ParagraphsAndTableRows) {
               ElementsAre("Title line", "x;y;z", "1;;3;4", "After table", "", "5 pages"));
   EXPECT_THAT(Load(path, ""), ElementsAre("Title line", "xyz", "13;4", "After table", "", "5 pages"));
   TempFolder folder;
-  RunShell("antiword " + Quote(path) + " > " + Quote(folder / "antiword.txt"));
-  EXPECT_THAT(TempFolder::Read(folder / "antiword.txt"), HasSubstr("After table"));
+  // antiword runs in an empty folder: in some folders it stops on a segmentation fault.
+  RunShell("cd " + Quote(folder.path()) + " && antiword " + Quote(path) + " > antiword.txt");
+  EXPECT_THAT(TempFolder::Read(folder / "antiword.txt"), HasSubstr("x |y |z |"));
+  RunShell("catdoc " + Quote(path) + " > " + Quote(folder / "catdoc.txt"));
+  EXPECT_THAT(TempFolder::Read(folder / "catdoc.txt"), HasSubstr("After table"));
 }
 
 std::string FileBytes(const std::string& path) { return TempFolder::Read(path); }
