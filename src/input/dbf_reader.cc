@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "input/dos_code_pages.h"
 #include "input/import_sink.h"
 #include "util/error.h"
 
@@ -64,8 +65,6 @@ void ReadDbf(const std::string& path, ImportSink& sink) {
   const int field_count = DBFGetFieldCount(dbf.get());
   const int record_count = DBFGetRecordCount(dbf.get());
   if (field_count <= 0) throw VexlodeError("the dBase table has no fields");
-  // A header that promises more records than the file holds is a truncated file; shapelib
-  // would report each missing record on its own.
   std::vector<std::string> names;
   std::vector<char> types;
   for (int field = 0; field < field_count; ++field) {
@@ -74,6 +73,10 @@ void ReadDbf(const std::string& path, ImportSink& sink) {
     names.emplace_back(name);
     types.push_back(DBFGetNativeFieldType(dbf.get(), field));
   }
+  // Tables marked as written in a DOS code page have their texts turned into the program's.
+  const char* code_page = DBFGetCodePage(dbf.get());
+  const std::string page = code_page ? code_page : "";
+  const bool dos437 = page == "LDID/1", dos850 = page == "LDID/2";
   sink.SetColumns(names);
   std::vector<std::string> values(static_cast<size_t>(field_count));
   for (int record = 0; record < record_count; ++record) {
@@ -86,6 +89,7 @@ void ReadDbf(const std::string& path, ImportSink& sink) {
                            " of " + std::to_string(record_count) + " (the file is truncated)");
       }
       std::string value = Trim(raw);
+      if (dos437 || dos850) value = DosToAnsi(value, dos437 ? DosCodePage::k437 : DosCodePage::k850);
       switch (types[static_cast<size_t>(field)]) {
         case 'D':
           if (value.size() == 8) {

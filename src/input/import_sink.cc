@@ -41,6 +41,9 @@ std::string FormatImportSerialDate(double serial, bool has_date, bool has_time) 
   double day_part = std::floor(serial);
   int64_t seconds = std::llround((serial - day_part) * 86400.0);
   int64_t days = static_cast<int64_t>(day_part);
+  // The 1900 system counts a 29 February 1900 that never was (serial 60): the serials before
+  // it are one day later than a plain count from 30 December 1899 gives.
+  if (days >= 1 && days <= 60) ++days;
   if (seconds >= 86400) {
     seconds -= 86400;
     ++days;

@@ -24,6 +24,9 @@ size_t SheetInflateBudget(size_t file_size) {
 
 namespace {
 
+// A row or column number past every limit; counting stops there instead of overflowing.
+constexpr int64_t kFarAway = int64_t{1} << 50;
+
 // ---- The archive ----
 
 class Archive {
@@ -440,7 +443,7 @@ void ReadXlsxSheet(Archive& archive, SheetRows& sheet) {
     if (!xml.IsStart()) continue;
     if (xml.Name() == "row") {
       auto number = ParseCount(xml.Attr("r"));
-      row = number && *number > 0 ? *number - 1 : row + 1;
+      row = std::min(number && *number > 0 ? *number - 1 : row + 1, kFarAway);
       column = -1;
       continue;
     }
@@ -628,7 +631,7 @@ void ReadOdsSheet(Archive& archive, SheetRows& sheet) {
           cells.emplace_back(column + k, text);
         }
       }
-      column += repeat;
+      column = std::min(column + repeat, kFarAway);
       continue;
     } else if (!(xml.IsEnd() && xml.Name() == "table-row")) {
       continue;
@@ -640,7 +643,7 @@ void ReadOdsSheet(Archive& archive, SheetRows& sheet) {
         for (const auto& [c, text] : cells) sheet.SetCell(row + k, c, text);
       }
     }
-    row += std::min<int64_t>(row_repeat, int64_t{1} << 40);
+    row = std::min(row + std::min<int64_t>(row_repeat, kFarAway), kFarAway);
   }
   if (!found_table) throw VexlodeError("the spreadsheet holds no sheet");
 }

@@ -169,6 +169,13 @@ TEST(DbfReaderTest, FieldsOfEveryKindAndDeletedRecordsSkipped) {
   EXPECT_EQ(workspace.import_table.ColumnCount(), 5);
   EXPECT_THAT(Load(path, ""), ElementsAre("Alpha1.5001/31/2024True7", "B\xE9t",
                                           "last;one-3.2512/01/1999False0"));
+  // Texts of a table marked as code page 437 or 850 come out in the program's character set.
+  for (const char* page : {"cp437", "cp850"}) {
+    RunShell("/usr/bin/python3 -c \"\nimport dbf\n"
+             "t = dbf.Table('" + folder / "dos.dbf" + "', 'name C(10)', codepage='" + page +
+             "')\nt.open(dbf.READ_WRITE)\nt.append(('B\\xe9t \\xa3',))\nt.close()\n\"");
+    EXPECT_THAT(Load(folder / "dos.dbf"), ElementsAre("B\xE9t \xA3")) << page;
+  }
 }
 
 // The hand-made worksheet (make_wks.py) gives the rows that gnumeric's Lotus reader gives, with
