@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "export/office_writers.h"
 #include "project/workspace.h"
 #include "table/summaries.h"
 #include "util/error.h"
@@ -127,6 +128,12 @@ void ExportDataTable(Workspace& workspace, const std::string& path) {
       SaveDelimited(table, '\t', AppendTabValue, ui, path);
     } else if (extension == ".csv") {
       SaveDelimited(table, ',', AppendQuotedValue, ui, path);
+    } else if (extension == ".xls") {
+      WriteXls(table, ui, path);
+    } else if (extension == ".doc") {
+      WriteDoc(table, ui, path);
+    } else if (extension == ".mdb") {
+      WriteMdb(table, ui, path);
     } else if (IsLaterFormat(extension)) {
       throw VexlodeError("Cannot export to " + path + ": writing \"" + extension +
                          "\" files is not available yet");
