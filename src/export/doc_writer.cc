@@ -21,7 +21,7 @@ namespace {
 
 constexpr size_t kTextStart = 0x400;    // the text follows the file information block
 constexpr size_t kPage = 512;           // formatting pages are 512-byte pages of the stream
-constexpr int kMaxTableColumns = 63;    // the most columns a Word table row holds
+constexpr int kMaxTableColumns = 31;    // the most columns antiword takes (Word takes 63)
 constexpr int kTextWidth = 8640;        // twips between the margins of a Letter page
 
 constexpr char kCellMark = 0x07;
@@ -302,6 +302,12 @@ void WriteDoc(const DataTable& table, UserInterface* ui, const std::string& path
   const uint32_t section_properties = static_cast<uint32_t>(at);
   file.Write(std::string(2, '\0'));
   at += 2;
+  // Readers take a WordDocument stream below 4096 bytes for a damaged file: a short document is
+  // padded out to that.
+  if (at < 4096) {
+    file.Write(std::string(4096 - at, '\0'));
+    at = 4096;
+  }
   const uint32_t stream_size = static_cast<uint32_t>(at);
 
   // The 1Table stream, and the positions of its parts for the information block.

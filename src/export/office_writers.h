@@ -11,8 +11,9 @@
 // the same way every time (docs/architecture.md, "Export format limits"):
 // - .xls: a cell holds at most 32,767 characters; a sheet at most 65,536 rows, so a longer table
 //   continues on further sheets "Table (2)", "Table (3)", ..., each starting with the titles.
-// - .doc: a Word table has at most 63 columns; a wider data table is written as several tables
-//   one after the other, each with the titles of its columns.
+// - .doc: a table has at most 31 columns, the most that common readers of Word files take (Word
+//   itself takes 63); a wider data table is written as several tables one after the other, each
+//   with the titles of its columns.
 // - .mdb: a text column holds at most 255 characters and a record at most about 4,000 bytes;
 //   columns whose values are longer are written as memo columns.
 #pragma once
