@@ -6,6 +6,7 @@
 // every cell and row of the table; the 1Table stream holds the piece table, the indexes of the
 // formatting pages, the section, the style sheet and the font table.
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 #include "export/compound_file.h"
 #include "export/office_writers.h"
 #include "table/data_table.h"
+#include "util/error.h"
 
 namespace vexlode {
 
@@ -82,8 +84,15 @@ std::string ParagraphProperties(uint8_t kind, int columns) {
 // the paragraph count in the last byte.
 class ParagraphPages {
  public:
-  explicit ParagraphPages(std::vector<int> group_columns)
-      : group_columns_(std::move(group_columns)) {}
+  // Finished pages go to an unnamed temporary file until the text is written: a large table
+  // makes tens of megabytes of them, which need not stay in memory.
+  ParagraphPages(std::vector<int> group_columns, const std::string& path)
+      : group_columns_(std::move(group_columns)), path_(path), spill_(std::tmpfile()) {
+    if (spill_ == nullptr) throw VexlodeError("Error writing to " + path_);
+  }
+  ~ParagraphPages() { std::fclose(spill_); }
+  ParagraphPages(const ParagraphPages&) = delete;
+  ParagraphPages& operator=(const ParagraphPages&) = delete;
 
   void Add(uint32_t start, uint32_t end, uint8_t kind) {
     if (!TryAdd(start, end, kind)) {
@@ -95,7 +104,18 @@ class ParagraphPages {
   void Finish() {
     if (!fcs_.empty()) FinishPage();
   }
-  const std::string& pages() const { return pages_; }
+  size_t size() const { return page_starts_.size() * kPage; }
+  // Hands the finished pages to `write` in pieces.
+  template <typename Write>
+  void CopyPages(Write write) {
+    std::rewind(spill_);
+    std::string buffer(64 * kPage, '\0');
+    size_t n;
+    while ((n = std::fread(buffer.data(), 1, buffer.size(), spill_)) > 0) {
+      write(std::string_view(buffer.data(), n));
+    }
+    if (std::ferror(spill_)) throw VexlodeError("Error writing to " + path_);
+  }
   const std::vector<uint32_t>& page_starts() const { return page_starts_; }
   uint32_t end() const { return end_; }
 
@@ -121,7 +141,8 @@ class ParagraphPages {
     }
     // The start table, one more entry, the property entries and the count byte must fit.
     const size_t front = (fcs_.size() + 1) * 4 + (bx_.size() + 1) * 13;
-    if (front + properties_used_ + extra + 1 > kPage) {
+    // Entries sit on even offsets below the count byte, so one byte may go to alignment.
+    if (front + properties_used_ + extra + 2 > kPage) {
       if (fcs_.size() == 1) fcs_.clear();
       return false;
     }
@@ -148,7 +169,9 @@ class ParagraphPages {
     for (size_t i = 0; i < bx_.size(); ++i) page[bx_at + i * 13] = static_cast<char>(bx_[i]);
     page[kPage - 1] = static_cast<char>(bx_.size());
     page_starts_.push_back(fcs_.front());
-    pages_ += page;
+    if (std::fwrite(page.data(), 1, page.size(), spill_) != page.size()) {
+      throw VexlodeError("Error writing to " + path_);
+    }
     fcs_.clear();
     bx_.clear();
     kinds_.clear();
@@ -158,7 +181,8 @@ class ParagraphPages {
   }
 
   std::vector<int> group_columns_;
-  std::string pages_;
+  std::string path_;
+  std::FILE* spill_;
   std::vector<uint32_t> page_starts_;
   uint32_t end_ = 0;
   // The page being filled.
@@ -186,7 +210,8 @@ std::string StyleSheet() {
   Put16(style, 0x0000);           // built-in style 0
   Put16(style, 0x0FFF << 4 | 1);  // paragraph style, no base style
   Put16(style, 0 << 4 | 2);       // next paragraph: itself; two property groups
-  Put16(style, 0);                // (offset of the name's end, unused here)
+  const size_t size_at = style.size();
+  Put16(style, 0);                // the style's size, set below
   Put16(style, 0);
   const std::string name = "Normal";
   Put16(style, static_cast<unsigned>(name.size()));
@@ -195,6 +220,7 @@ std::string StyleSheet() {
   Put16(style, 2);  // paragraph properties: the style number and nothing else
   Put16(style, 0);
   Put16(style, 0);  // character properties: none
+  Set16(style, size_at, static_cast<unsigned>(style.size()));
   std::string out;
   Put16(out, static_cast<unsigned>(stshi.size()));
   out += stshi;
@@ -240,7 +266,7 @@ void WriteDoc(const DataTable& table, UserInterface* ui, const std::string& path
   file.Write(std::string(kTextStart, '\0'));
 
   // The text, with the paragraph structure noted as it goes; the pages are built afterwards.
-  ParagraphPages paragraphs(group_columns);
+  ParagraphPages paragraphs(group_columns, path);
   std::string text;
   uint32_t fc = kTextStart;
   uint32_t paragraph_start = kTextStart;
@@ -251,6 +277,11 @@ void WriteDoc(const DataTable& table, UserInterface* ui, const std::string& path
     paragraph_start = end;
   };
   auto flush = [&]() {
+    // Word finds one-byte text by a 30-bit position counted in half bytes.
+    if (fc + text.size() >= (size_t{1} << 29) - 2 * kPage) {
+      throw VexlodeError("Cannot export to " + path +
+                         ": the table is too large for a Word 97-2003 document (512 MB of text)");
+    }
     file.Write(text);
     fc += static_cast<uint32_t>(text.size());
     text.clear();
@@ -296,8 +327,8 @@ void WriteDoc(const DataTable& table, UserInterface* ui, const std::string& path
   file.Write(page);
   at += kPage;
   const uint32_t first_paragraph_page = static_cast<uint32_t>(at / kPage);
-  file.Write(paragraphs.pages());
-  at += paragraphs.pages().size();
+  paragraphs.CopyPages([&file](std::string_view bytes) { file.Write(bytes); });
+  at += paragraphs.size();
   // The section's properties: none beyond the defaults.
   const uint32_t section_properties = static_cast<uint32_t>(at);
   file.Write(std::string(2, '\0'));

@@ -99,6 +99,7 @@ class PageFile {
   uint32_t Allocate() { return next_++; }
   void Reserve(uint32_t pages) { next_ = std::max(next_, pages); }
   uint32_t next() const { return next_; }
+  const std::string& path() const { return path_; }
   void Commit() { file_.Commit(); }
 
  private:
@@ -390,7 +391,8 @@ std::string UsageMap(PageFile& file, const std::vector<uint32_t>& pages) {
   constexpr size_t kPerPage = (kPage - 4) * 8;
   const size_t bitmaps = pages.back() / kPerPage + 1;
   if (bitmaps > (kMapRow - 1) / 4) {
-    throw VexlodeError("the table is too large for an Access database");
+    throw VexlodeError("Cannot export to " + file.path() +
+                       ": the table is too large for an Access database (2 GB)");
   }
   Put8(map, 1);
   for (size_t b = 0; b < bitmaps; ++b) {

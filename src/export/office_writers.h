@@ -8,7 +8,7 @@
 // Throws VexlodeError naming the path when the file cannot be written.
 //
 // Where a format cannot hold the table as it is, the writer keeps as much as the format allows,
-// the same way every time (docs/architecture.md, "Export format limits"):
+// the same way every time (docs/office-export-formats.md):
 // - .xls: a cell holds at most 32,767 characters; a sheet at most 65,536 rows, so a longer table
 //   continues on further sheets "Table (2)", "Table (3)", ..., each starting with the titles.
 // - .doc: a table has at most 31 columns, the most that common readers of Word files take (Word

@@ -12,6 +12,7 @@
 #include "export/compound_file.h"
 #include "export/office_writers.h"
 #include "table/data_table.h"
+#include "util/error.h"
 #include "util/windows_1252.h"
 
 namespace vexlode {
@@ -274,6 +275,11 @@ void WriteXls(const DataTable& table, UserInterface* ui, const std::string& path
     size_t cells = titled_columns;
     for (size_t i = first * columns; i < last * columns; ++i) cells += cell_index[i] != kEmptyCell;
     offset += (4 + 16) + (4 + 14) + (4 + 18) + cells * (4 + 10) + 4;
+  }
+  // Sheets are found by 32-bit stream offsets.
+  if (offset > UINT32_MAX) {
+    throw VexlodeError("Cannot export to " + path +
+                       ": the table is too large for an Excel 97-2003 workbook (4 GB)");
   }
 
   CompoundFile file(path);

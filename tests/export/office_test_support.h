@@ -23,6 +23,7 @@ inline std::vector<std::string> AwkwardValues() {
           "<b>&amp;</b> & <",
           "back\\slash \\par",
           "{braces} }{",
+          "\x80" + std::string(4100, 'W'),
           "Caf\xE9 \x80 \x9C\x9F \xFF\xA0x",
           "tab\there",
           "",

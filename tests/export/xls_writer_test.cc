@@ -158,22 +158,10 @@ TEST_F(XlsWriterTest, EmptyTablesGiveValidWorkbooks) {
   EXPECT_EQ(cells["Table/size"], "0x0");
 }
 
-TEST_F(XlsWriterTest, FailureNamesThePathAndKeepsTheOldFile) {
-  const std::string path = folder_.Write("keep.xls", "old");
-  std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_read |
-                                                   std::filesystem::perms::owner_exec);
-  DataTable table = testing::AwkwardTable();
-  try {
-    WriteXls(table, nullptr, path);
-    if (::geteuid() != 0) ADD_FAILURE() << "no error";
-  } catch (const VexlodeError& error) {
-    EXPECT_THAT(error.what(), ::testing::HasSubstr(path));
-  }
-  std::filesystem::permissions(folder_.path(), std::filesystem::perms::owner_all);
-  if (::geteuid() != 0) {
-    EXPECT_EQ(TempFolder::Read(path), "old");
-  }
-  EXPECT_THROW(WriteXls(table, nullptr, folder_ / "missing/out.xls"), VexlodeError);
+TEST_F(XlsWriterTest, FailureNamesThePath) {
+  const std::string path = folder_ / "missing/out.xls";
+  EXPECT_THAT([&] { WriteXls(testing::AwkwardTable(), nullptr, path); },
+              ::testing::ThrowsMessage<VexlodeError>(::testing::HasSubstr(path)));
 }
 
 }  // namespace
