@@ -1,6 +1,6 @@
 // The batch run's "-o" with the binary office formats, end to end: the example job exported to
 // .xls, .doc and .mdb, each read back by an independent reader and compared, value for value,
-// with the tab-delimited data file of the same run.
+// with the tab-delimited data file of the same job.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -97,9 +97,12 @@ TEST_P(OfficeExportTest, BatchRunWritesTheDataTable) {
   for (const char* reader : {"/usr/bin/python3", "/usr/bin/antiword", "/usr/bin/mdb-export"}) {
     if (::access(reader, X_OK) != 0) GTEST_SKIP() << reader << " is not installed";
   }
-  auto result = RunVexlode({"invoices.vxj", "-o", name, "-O", "data.txt"}, folder_.path());
-  ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.err, "");
+  // Options do not depend on letter case, so the tab-delimited data file is a run of its own.
+  for (const std::string& output : {name, std::string("data.txt")}) {
+    auto result = RunVexlode({"invoices.vxj", "-o", output}, folder_.path());
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+  }
 
   Rows expected;
   std::istringstream lines(TempFolder::Read(folder_ / "data.txt"));
