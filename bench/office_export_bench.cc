@@ -20,8 +20,14 @@ const DataTable& Rows(int64_t count) {
   static DataTable table;
   static int64_t made = 0;
   if (made != count) {
-    table.SetColumns({{"Region", 20}, {"Customer", 30}, {"Item", 10}, {"Description", 40},
-                      {"Qty", 10}, {"Price", 12}, {"Amount", 12}, {"Date", 10}});
+    table.SetColumns({{"Region", 20},
+                      {"Customer", 30},
+                      {"Item", 10},
+                      {"Description", 40},
+                      {"Qty", 10},
+                      {"Price", 12},
+                      {"Amount", 12},
+                      {"Date", 10}});
     table.Reserve(static_cast<size_t>(count), static_cast<size_t>(count) * 80);
     static const char* kRegions[] = {"East", "North", "South", "West"};
     for (int64_t i = 0; i < count; ++i) {
@@ -56,11 +62,20 @@ void BM_Export(benchmark::State& state, Writer write, const char* extension) {
 }
 
 BENCHMARK_CAPTURE(BM_Export, xls, WriteXls, ".xls")
-    ->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+    ->Arg(500000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Export, doc, WriteDoc, ".doc")
-    ->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+    ->Arg(500000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(BM_Export, mdb, WriteMdb, ".mdb")
-    ->Arg(500000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+    ->Arg(500000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 }  // namespace
 }  // namespace vexlode

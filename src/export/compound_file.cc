@@ -105,8 +105,8 @@ void ExportProgress::Record(size_t current) {
   const int percent = static_cast<int>(current * 100 / total_);
   if (percent == shown_percent_ && current != total_) return;
   shown_percent_ = percent;
-  ui_->ShowStatus("Exporting record " + std::to_string(current) + " of " +
-                  std::to_string(total_) + ",  " + std::to_string(percent) + "% done...");
+  ui_->ShowStatus("Exporting record " + std::to_string(current) + " of " + std::to_string(total_) +
+                  ",  " + std::to_string(percent) + "% done...");
 }
 
 }  // namespace vexlode

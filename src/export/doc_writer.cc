@@ -6,8 +6,8 @@
 // every cell and row of the table; the 1Table stream holds the piece table, the indexes of the
 // formatting pages, the section, the style sheet and the font table.
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,10 +21,10 @@ namespace vexlode {
 
 namespace {
 
-constexpr size_t kTextStart = 0x400;    // the text follows the file information block
-constexpr size_t kPage = 512;           // formatting pages are 512-byte pages of the stream
-constexpr int kMaxTableColumns = 31;    // the most columns antiword takes (Word takes 63)
-constexpr int kTextWidth = 8640;        // twips between the margins of a Letter page
+constexpr size_t kTextStart = 0x400;  // the text follows the file information block
+constexpr size_t kPage = 512;         // formatting pages are 512-byte pages of the stream
+constexpr int kMaxTableColumns = 31;  // the most columns antiword takes (Word takes 63)
+constexpr int kTextWidth = 8640;      // twips between the margins of a Letter page
 
 constexpr char kCellMark = 0x07;
 constexpr char kParagraphMark = 0x0D;
@@ -129,7 +129,8 @@ class ParagraphPages {
     size_t extra = 0;
     std::string entry;
     if (at == 0) {
-      std::string grpprl = ParagraphProperties(kind, kind >= kRowEnd ? group_columns_[kind - kRowEnd] : 0);
+      std::string grpprl =
+          ParagraphProperties(kind, kind >= kRowEnd ? group_columns_[kind - kRowEnd] : 0);
       if (grpprl.size() % 2 == 1) {
         Put8(entry, static_cast<unsigned>((grpprl.size() + 1) / 2));
       } else {
@@ -197,13 +198,13 @@ class ParagraphPages {
 // The style sheet: one paragraph style, "Normal", on which everything is formatted.
 std::string StyleSheet() {
   std::string stshi;
-  Put16(stshi, 1);       // styles
-  Put16(stshi, 10);      // bytes of a style's fixed part
-  Put16(stshi, 1);       // built-in names are standard
-  Put16(stshi, 0x5B);    // highest built-in style identifier known
-  Put16(stshi, 0x0F);    // fixed styles
-  Put16(stshi, 0);       // built-in name version
-  Put16(stshi, 0);       // default fonts: font 0
+  Put16(stshi, 1);     // styles
+  Put16(stshi, 10);    // bytes of a style's fixed part
+  Put16(stshi, 1);     // built-in names are standard
+  Put16(stshi, 0x5B);  // highest built-in style identifier known
+  Put16(stshi, 0x0F);  // fixed styles
+  Put16(stshi, 0);     // built-in name version
+  Put16(stshi, 0);     // default fonts: font 0
   Put16(stshi, 0);
   Put16(stshi, 0);
   std::string style;
@@ -211,7 +212,7 @@ std::string StyleSheet() {
   Put16(style, 0x0FFF << 4 | 1);  // paragraph style, no base style
   Put16(style, 0 << 4 | 2);       // next paragraph: itself; two property groups
   const size_t size_at = style.size();
-  Put16(style, 0);                // the style's size, set below
+  Put16(style, 0);  // the style's size, set below
   Put16(style, 0);
   const std::string name = "Normal";
   Put16(style, static_cast<unsigned>(name.size()));
@@ -388,18 +389,18 @@ void WriteDoc(const DataTable& table, UserInterface* ui, const std::string& path
 
   // The file information block.
   std::string fib(kTextStart, '\0');
-  Set16(fib, 0x00, 0xA5EC);   // Word document
-  Set16(fib, 0x02, 0x00C1);   // Word 97 format
-  Set16(fib, 0x06, 0x0409);   // English (US)
-  Set16(fib, 0x0A, 0x1200);   // tables in 1Table; extended characters
+  Set16(fib, 0x00, 0xA5EC);  // Word document
+  Set16(fib, 0x02, 0x00C1);  // Word 97 format
+  Set16(fib, 0x06, 0x0409);  // English (US)
+  Set16(fib, 0x0A, 0x1200);  // tables in 1Table; extended characters
   Set16(fib, 0x0C, 0x00BF);
   Set32(fib, 0x18, kTextStart);
   Set32(fib, 0x1C, text_end);
-  Set16(fib, 0x20, 14);       // 14 16-bit values follow
-  Set16(fib, 0x3E, 22);       // 22 32-bit values follow
+  Set16(fib, 0x20, 14);  // 14 16-bit values follow
+  Set16(fib, 0x3E, 22);  // 22 32-bit values follow
   Set32(fib, 0x40, stream_size);
   Set32(fib, 0x4C, characters);
-  Set16(fib, 0x98, 93);       // 93 position and size pairs follow
+  Set16(fib, 0x98, 93);  // 93 position and size pairs follow
   auto set_part = [&fib](int index, const Part& p) {
     Set32(fib, 0x9A + index * 8, p.fc);
     Set32(fib, 0x9A + index * 8 + 4, p.lcb);

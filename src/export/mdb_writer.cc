@@ -33,12 +33,12 @@ namespace vexlode {
 namespace {
 
 constexpr size_t kPage = 4096;
-constexpr size_t kRowsAt = 0x0E;          // row offsets follow the data page header
-constexpr size_t kMaxRecord = 4000;       // the most bytes a record may take in a data page
+constexpr size_t kRowsAt = 0x0E;     // row offsets follow the data page header
+constexpr size_t kMaxRecord = 4000;  // the most bytes a record may take in a data page
 constexpr size_t kMaxTextCharacters = 255;
 constexpr size_t kMaxCompressedMemo = 1024;
 constexpr size_t kMaxNameCharacters = 64;
-constexpr uint32_t kTag = 1625;           // the structure tag of a table definition
+constexpr uint32_t kTag = 1625;                   // the structure tag of a table definition
 constexpr uint32_t kLongValueOwner = 0x4C41564C;  // "LVAL"
 constexpr uint32_t kTablesContainer = 0x0F000001;
 
@@ -98,7 +98,6 @@ class PageFile {
   }
   uint32_t Allocate() { return next_++; }
   void Reserve(uint32_t pages) { next_ = std::max(next_, pages); }
-  uint32_t next() const { return next_; }
   const std::string& path() const { return path_; }
   void Commit() { file_.Commit(); }
 
@@ -158,7 +157,9 @@ std::string Record(const std::vector<ColumnDef>& columns, const std::vector<std:
   row.resize(2 + fixed_bytes, '\0');
   size_t f = 0;
   for (const ColumnDef& c : columns) {
-    if (c.fixed) std::copy(fixed[f].begin(), fixed[f].end(), row.begin() + 2 + c.fixed_offset), ++f;
+    if (!c.fixed) continue;
+    std::copy(fixed[f].begin(), fixed[f].end(), row.begin() + 2 + c.fixed_offset);
+    ++f;
   }
   std::vector<unsigned> offsets;
   for (const std::string& value : variable) {
@@ -210,11 +211,11 @@ std::string Definition(const std::vector<ColumnDef>& columns, uint32_t rows, boo
     Put16(d, static_cast<unsigned>(i));  // column number
     Put16(d, c.var_index);
     Put16(d, static_cast<unsigned>(i));  // column id
-    const bool text = c.type == kText || c.type == kMemo;  // (not the binary kOle)
-    Put16(d, text ? 0x0409 : 0);         // sort order: General
+    const bool text = c.type == kText || c.type == kMemo;
+    Put16(d, text ? 0x0409 : 0);  // sort order: General
     Put16(d, 0);
-    Put8(d, c.fixed ? 0x03 : 0x02);      // fixed length; updatable
-    Put8(d, text ? 0x01 : 0x00);         // text kept in the compressed form where it can be
+    Put8(d, c.fixed ? 0x03 : 0x02);  // fixed length; updatable
+    Put8(d, text ? 0x01 : 0x00);     // text kept in the compressed form where it can be
     Put32(d, 0);
     Put16(d, c.fixed_offset);
     Put16(d, c.length);
@@ -269,10 +270,10 @@ std::string Header() {
   page[1] = 0x01;
   const char kEngine[] = "Standard Jet DB";
   std::copy(kEngine, kEngine + sizeof kEngine, page.begin() + 4);
-  page[0x14] = 0x01;         // Jet 4
-  Set16(page, 0x3C, 1252);   // code page
-  Set32(page, 0x3E, 0);      // no encryption
-  Set16(page, 0x6E, 0x0409); // sort order: General
+  page[0x14] = 0x01;          // Jet 4
+  Set16(page, 0x3C, 1252);    // code page
+  Set32(page, 0x3E, 0);       // no encryption
+  Set16(page, 0x6E, 0x0409);  // sort order: General
   const unsigned char key[] = {0xC7, 0xDA, 0x39, 0x6B};
   Rc4(page, 0x18, 128, key, sizeof key);
   return page;
@@ -429,7 +430,10 @@ void WriteMdb(const DataTable& table, UserInterface* ui, const std::string& path
     for (int c = 0; c < columns; ++c) {
       std::string_view value = table.Value(row, c);
       longest[c] = std::max(longest[c], value.size());
-      if (value.size() > widest[c] / 2) widest[c] = std::max(widest[c], JetText(value, true).size());
+      // A value at most half as long as the widest cannot be wider in any form.
+      if (value.size() > widest[c] / 2) {
+        widest[c] = std::max(widest[c], JetText(value, true).size());
+      }
     }
   }
   std::vector<bool> memo(columns, false);
@@ -454,11 +458,12 @@ void WriteMdb(const DataTable& table, UserInterface* ui, const std::string& path
     def.var_index = static_cast<uint16_t>(c);
     defs.push_back(def);
   }
-  const std::vector<ColumnDef> catalog_defs = {
-      {"Id", kLong, 4, true, 0, 0},     {"ParentId", kLong, 4, true, 4, 0},
-      {"Name", kText, 2 * kMaxTextCharacters, false, 0, 0},
-      {"Type", kShort, 2, true, 8, 0},  {"Flags", kLong, 4, true, 10, 0},
-      {"LvProp", kOle, 0, false, 0, 1}};
+  const std::vector<ColumnDef> catalog_defs = {{"Id", kLong, 4, true, 0, 0},
+                                               {"ParentId", kLong, 4, true, 4, 0},
+                                               {"Name", kText, 2 * kMaxTextCharacters, false, 0, 0},
+                                               {"Type", kShort, 2, true, 8, 0},
+                                               {"Flags", kLong, 4, true, 10, 0},
+                                               {"LvProp", kOle, 0, false, 0, 1}};
 
   PageFile file(path);
   const uint32_t table_page = 4;
@@ -473,7 +478,8 @@ void WriteMdb(const DataTable& table, UserInterface* ui, const std::string& path
   std::vector<std::string> values(columns);
   for (size_t row = 0; row < rows; ++row) {
     for (int c = 0; c < columns; ++c) {
-      values[c] = memo[c] ? long_values.Store(table.Value(row, c)) : JetText(table.Value(row, c), true);
+      values[c] =
+          memo[c] ? long_values.Store(table.Value(row, c)) : JetText(table.Value(row, c), true);
       if (!memo[c] && table.Value(row, c).empty()) values[c].clear();
     }
     const std::string record = Record(defs, {}, values);

@@ -20,10 +20,10 @@ namespace vexlode {
 namespace {
 
 constexpr size_t kMaxCellCharacters = 32767;
-constexpr size_t kMaxSheetRows = 65536;     // the titles included
-constexpr size_t kMaxRecordData = 8224;     // longer data goes on in CONTINUE records
+constexpr size_t kMaxSheetRows = 65536;  // the titles included
+constexpr size_t kMaxRecordData = 8224;  // longer data goes on in CONTINUE records
 constexpr uint32_t kEmptyCell = UINT32_MAX;
-constexpr unsigned kCellXf = 15;            // the first cell format after the 15 style formats
+constexpr unsigned kCellXf = 15;  // the first cell format after the 15 style formats
 
 enum : unsigned {
   kBof = 0x0809,
@@ -189,22 +189,25 @@ void WriteGlobals(std::string& out, const std::vector<std::string>& sheet_names,
     std::string data;
     for (unsigned v : {200u, 0u, 0x7FFFu, 400u, 0u}) Put16(data, v);
     Put32(data, 0);  // underline, family, character set, reserved
-    data += std::string("\x05\x00" "Arial", 7);
+    data += std::string(
+        "\x05\x00"
+        "Arial",
+        7);
     Record(out, kFont, data);
   }
   // The fifteen style formats and the one cell format every cell uses.
   for (int i = 0; i <= 15; ++i) {
     std::string data;
-    Put16(data, 0);                              // font
-    Put16(data, 0);                              // number format: General
-    Put16(data, i < 15 ? 0xFFF5 : 0x0001);       // style (parent none) or cell (parent 0), locked
-    Put8(data, 0x20);                            // bottom aligned
+    Put16(data, 0);                         // font
+    Put16(data, 0);                         // number format: General
+    Put16(data, i < 15 ? 0xFFF5 : 0x0001);  // style (parent none) or cell (parent 0), locked
+    Put8(data, 0x20);                       // bottom aligned
     Put8(data, 0);
     Put8(data, 0);
     Put8(data, i < 15 ? 0xF4 : 0x00);
-    Put32(data, 0);                              // no borders: plain style
+    Put32(data, 0);  // no borders: plain style
     Put32(data, 0);
-    Put16(data, 0x20C0);                         // default pattern colours
+    Put16(data, 0x20C0);  // default pattern colours
     Record(out, kXf, data);
   }
   {

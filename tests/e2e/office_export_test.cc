@@ -58,13 +58,15 @@ Rows ReadBack(const std::string& path) {
         "/usr/bin/python3 -c \"import sys, xlrd\n"
         "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
         "for r in range(s.nrows): print(' '.join('x' + str(s.cell_value(r, c)).encode().hex() "
-        "for c in range(s.ncols)))\" '" + path + "'"));
+        "for c in range(s.ncols)))\" '" +
+        path + "'"));
   }
   if (extension == ".doc") {
-    return FromHexLines(Shell(
-        "antiword -x db '" + path + "' | /usr/bin/python3 -c \"import sys, xml.etree.ElementTree as ET\n"
-        "for r in ET.parse(sys.stdin).iter('row'): print(' '.join('x' + "
-        "(e.text or '')[1:].rstrip(' ')[:-1].encode().hex() for e in r.iter('entry')))\""));
+    return FromHexLines(
+        Shell("antiword -x db '" + path +
+              "' | /usr/bin/python3 -c \"import sys, xml.etree.ElementTree as ET\n"
+              "for r in ET.parse(sys.stdin).iter('row'): print(' '.join('x' + "
+              "(e.text or '')[1:].rstrip(' ')[:-1].encode().hex() for e in r.iter('entry')))\""));
   }
   // mdb-export with separators no value holds; it names the columns itself.
   std::string out = Shell("mdb-export -d '\x1f' -R '\x1e' -q '' '" + path + "' Table");

@@ -31,9 +31,9 @@ Tables AntiwordTables(const std::string& path, int* status) {
       "    for row in table.iter('row'):\n"
       "        print('row', ' '.join('x' + (e.text or '')[1:].rstrip(' ')[:-1].encode().hex()\n"
       "                             for e in row.iter('entry')))\n";
-  std::string out = RunCommand("antiword -x db '" + path + "' | /usr/bin/python3 -c \"$(cat <<'PY'\n" +
-                                   script + "PY\n)\"",
-                               status);
+  std::string out = RunCommand(
+      "antiword -x db '" + path + "' | /usr/bin/python3 -c \"$(cat <<'PY'\n" + script + "PY\n)\"",
+      status);
   Tables tables;
   std::istringstream lines(out);
   std::string line;
@@ -158,8 +158,9 @@ TEST_F(DocWriterTest, EmptyTablesGiveValidDocuments) {
   EXPECT_EQ(tables[0], (std::vector<std::vector<std::string>>{{"A", "B"}}));
   EXPECT_EQ(AntiwordTables(folder_ / "nothing.doc", &status).size(), 0u);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(RunCommand("catdoc '" + (folder_ / "nothing.doc") + "'", &status).find_first_not_of('\n'),
-            std::string::npos);
+  EXPECT_EQ(
+      RunCommand("catdoc '" + (folder_ / "nothing.doc") + "'", &status).find_first_not_of('\n'),
+      std::string::npos);
   EXPECT_EQ(status, 0);
 }
 

@@ -35,7 +35,8 @@ class MdbWriterTest : public ::testing::Test {
       size_t f = 0;
       while (true) {
         size_t next = record.find('\x1f', f);
-        std::string field = record.substr(f, next == std::string::npos ? std::string::npos : next - f);
+        std::string field =
+            record.substr(f, next == std::string::npos ? std::string::npos : next - f);
         if (field.size() >= 2 && field.front() == '\x02' && field.back() == '\x02') {
           field = field.substr(1, field.size() - 2);
         }

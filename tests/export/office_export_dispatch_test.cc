@@ -2,7 +2,6 @@
 // which report their progress in the status bar as every writer does.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 
 #include <csignal>
@@ -87,7 +86,8 @@ TEST_P(OfficeExportDispatchTest, FailedExportKeepsTheOldFile) {
             1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, OfficeExportDispatchTest, ::testing::Values(".XLS", ".doc", ".Mdb"),
+INSTANTIATE_TEST_SUITE_P(Formats, OfficeExportDispatchTest,
+                         ::testing::Values(".XLS", ".doc", ".Mdb"),
                          [](const auto& info) { return std::string(info.param + 1); });
 
 }  // namespace

@@ -35,9 +35,9 @@ std::map<std::string, std::string> XlrdCells(const std::string& path, int* statu
       "            v = sheet.cell_value(r, c)\n"
       "            if v != '':\n"
       "                print('cell', r, c, type(v).__name__, v.encode('utf-8').hex())\n";
-  std::string out = RunCommand(std::string(kPython) + " -c \"$(cat <<'PY'\n" + script + "PY\n)\" '" +
-                            path + "' 2>&1",
-                        status);
+  std::string out = RunCommand(
+      std::string(kPython) + " -c \"$(cat <<'PY'\n" + script + "PY\n)\" '" + path + "' 2>&1",
+      status);
   std::map<std::string, std::string> cells;
   std::istringstream lines(out);
   std::string kind, sheet;
