@@ -1,7 +1,9 @@
 // The ".xlsx" format: an Office Open XML workbook written through libxlsxwriter in its
 // constant-memory mode, which streams every row to disk as it is written, so memory stays flat
 // however long the table is. One sheet, the titles in its first row, every value a text cell
-// (stored as UTF-8).
+// (stored as UTF-8). A line break inside a value (CR LF, CR or LF) is written as the line feed
+// that is a workbook cell's own line break; a carriage return would be stored as the escape
+// "_x000D_", which not every reader turns back.
 //
 // The workbook's limits are handled here: a cell holds at most 32,767 characters, so a longer
 // value is cut to its first 32,767; a sheet holds 1,048,576 rows, so a table with more than
@@ -41,6 +43,18 @@ void WriteXlsxFile(const DataTable& table, const std::string& path, ExportProgre
     if (text.empty()) return LXW_NO_ERROR;
     value.clear();
     AppendUtf8(value, text.substr(0, kMaxCell));
+    if (value.find('\r') != std::string::npos) {
+      size_t out = 0;
+      for (size_t i = 0; i < value.size(); ++i) {
+        if (value[i] == '\r') {
+          if (i + 1 < value.size() && value[i + 1] == '\n') continue;
+          value[out++] = '\n';
+        } else {
+          value[out++] = value[i];
+        }
+      }
+      value.resize(out);
+    }
     return worksheet_write_string(sheet, static_cast<lxw_row_t>(row),
                                   static_cast<lxw_col_t>(column), value.c_str(), nullptr);
   };

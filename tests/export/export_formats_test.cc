@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <algorithm>
+#include <cctype>
 #include <functional>
 
 #include "export/export_data_table.h"
@@ -92,7 +93,26 @@ std::string DbaseField(std::string_view value) {
 }
 
 std::string RtfText(std::string_view value) {
-  // "\line" comes back as a line feed, whichever break the value had.
+  // "\line" comes back as a line feed, whichever break the value had; unrtf shows a run of
+  // blanks as one.
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+    if (value[i] == ' ' && !out.empty() && out.back() == ' ') continue;
+    out += value[i] == '\r' ? '\n' : value[i];
+  }
+  return out;
+}
+
+std::string DifText(std::string_view value) {
+  // ssconvert takes a string item that starts with "=" as a formula, which it does not compute
+  // when it writes its CSV.
+  if (value.starts_with("=")) return "";
+  return LineBreaksAsBlanks(value);
+}
+
+std::string WorkbookText(std::string_view value) {
+  // A workbook cell's line break is the line feed.
   std::string out;
   for (size_t i = 0; i < value.size(); ++i) {
     if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
@@ -226,10 +246,10 @@ TEST_P(ExportFormatTest, AFailedExportNamesThePathAndLeavesNoTemporaryFile) {
 INSTANTIATE_TEST_SUITE_P(
     Formats, ExportFormatTest,
     ::testing::Values(FormatCase{".html", Same, Same}, FormatCase{".rtf", RtfText, RtfText},
-                      FormatCase{".dif", LineBreaksAsBlanks, Same},
+                      FormatCase{".dif", DifText, Same},
                       FormatCase{".slk", LineBreaksAsBlanks, Same}, FormatCase{".xml", Same, Same},
                       FormatCase{".wks", LotusLabel, Same}, FormatCase{".dbf", DbaseField, DbaseName},
-                      FormatCase{".xlsx", Same, Same}, FormatCase{".sqlite", Same, Same},
+                      FormatCase{".xlsx", WorkbookText, Same}, FormatCase{".sqlite", Same, Same},
                       FormatCase{".db", Same, Same}),
     [](const ::testing::TestParamInfo<FormatCase>& info) {
       return info.param.extension.substr(1);
@@ -267,7 +287,12 @@ TEST(PdfExportTest, EveryValueOnAsManyPagesAsNeededWithTitlesOnEach) {
   EXPECT_EQ(titles, pages);
 
   for (size_t i = 0; i < kRows; ++i) {
-    EXPECT_THAT(text, HasSubstr("row " + std::to_string(i + 1) + " "));
+    const std::string label = "row " + std::to_string(i + 1);
+    size_t at = text.find(label);
+    while (at != std::string::npos && std::isdigit(text[at + label.size()])) {
+      at = text.find(label, at + 1);
+    }
+    EXPECT_NE(at, std::string::npos) << label;
   }
   for (const std::string& value : values) {
     std::string_view rest = value;
@@ -283,10 +308,24 @@ TEST(PdfExportTest, EveryValueOnAsManyPagesAsNeededWithTitlesOnEach) {
         // pdftotext keeps no blanks at the ends of a piece, and shows the no-break space as one.
         while (!piece.empty() && (piece.back() == ' ' || piece.back() == '\xA0')) piece.pop_back();
         while (!piece.empty() && piece.front() == ' ') piece.erase(0, 1);
-        if (!piece.empty()) EXPECT_THAT(text, HasSubstr(piece)) << value;
+        if (!piece.empty()) {
+          EXPECT_THAT(text, HasSubstr(piece)) << value;
+        }
       }
     }
   }
+
+  // Columns and no rows: one page with the titles; no columns: one empty page.
+  ws.table.ClearRows();
+  ExportDataTable(ws, path);
+  rows = ReadBack("pdf", path, missing);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_THAT(rows[0][0], HasSubstr("Label"));
+  ws.table.ClearColumns();
+  ExportDataTable(ws, path);
+  rows = ReadBack("pdf", path, missing);
+  ASSERT_FALSE(rows.empty());
+  EXPECT_EQ(rows[0][0], "\f");
 }
 
 class RecordingInterface : public SilentInterface {

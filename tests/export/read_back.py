@@ -9,6 +9,7 @@ that is not installed makes the script exit with status 77.
 import csv
 import html.parser
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -48,7 +49,8 @@ def via_ssconvert(path):
 
 
 class TableCells(html.parser.HTMLParser):
-    """The text of every th/td cell, row by row; <br> counts as a line feed."""
+    """The text of every th/td cell, row by row, as unrtf shows it: <br> is a line feed, a line
+    break of the page's source is not text, and a run of no-break spaces is how a tab shows."""
 
     def __init__(self):
         super().__init__(convert_charrefs=True)
@@ -69,7 +71,7 @@ class TableCells(html.parser.HTMLParser):
 
     def handle_data(self, data):
         if self.cell is not None:
-            self.cell += data
+            self.cell += re.sub("\u00a0{2,}", "\t", data.replace("\n", ""))
 
 
 def read_html(path):
