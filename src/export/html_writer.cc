@@ -1,9 +1,10 @@
 // The ".html" format: one page holding one table, the column titles in its first row.
 //
 // The page is plain ASCII: "&", "<", ">" and '"' become entities, and every byte above 127 (and
-// every control character, the carriage return included, which parsers would otherwise fold into
-// the line feed) becomes a numeric character reference to its Windows-1252 character, so the page
-// reads the same whatever encoding a browser assumes. Cells keep their spaces and line breaks
+// the carriage return, which parsers would otherwise fold into the line feed) becomes a numeric
+// character reference to its Windows-1252 character, so the page reads the same whatever encoding
+// a browser assumes. HTML cannot hold the other control characters but the tab and the line feed,
+// not even as references, so those are left out. Cells keep their spaces and line breaks
 // ("white-space: pre-wrap").
 #include "export/export_writer.h"
 #include "table/data_table.h"
@@ -38,6 +39,8 @@ void AppendHtml(std::string& out, std::string_view text) {
     }
     if (b >= 0x20 && b < 0x7F) {
       out += ch;
+    } else if (b < 0x20 && b != '\r') {
+      continue;
     } else {
       out += "&#";
       out += std::to_string(static_cast<uint32_t>(Windows1252ToUnicode(b)));

@@ -328,6 +328,24 @@ TEST(PdfExportTest, EveryValueOnAsManyPagesAsNeededWithTitlesOnEach) {
   EXPECT_EQ(rows[0][0], "\f");
 }
 
+// Markup cannot hold control characters other than the tab, the line feed and the carriage
+// return; they are left out and the file stays valid.
+TEST(MarkupExportTest, ControlCharactersAreLeftOutAndTheFileStaysValid) {
+  Workspace ws;
+  TempFolder folder;
+  ws.table.ClearColumns();
+  ws.table.AddColumn("A\x01", 10);
+  ws.table.SetValue(ws.table.AppendRow(), 0, "a\x01\x1F\x7F\tb\rc");
+  for (const char* format : {"html", "xml"}) {
+    const std::string path = folder / (std::string("out.") + format);
+    ExportDataTable(ws, path);
+    bool missing = false;
+    Rows rows = ReadBack(format, path, missing);
+    if (missing) GTEST_SKIP() << "xmllint not installed";
+    EXPECT_EQ(rows, (Rows{{"A"}, {"a\x7F\tb\rc"}})) << format;
+  }
+}
+
 class RecordingInterface : public SilentInterface {
  public:
   void ShowStatus(std::string_view text) override { texts.emplace_back(text); }

@@ -34,8 +34,12 @@ def need(program):
         sys.exit(77)
 
 
-def run(args):
-    return subprocess.run(args, check=True, capture_output=True).stdout
+def run(args, quiet=False):
+    """The program's output; with quiet, any complaint on its error stream fails the reading."""
+    done = subprocess.run(args, check=True, capture_output=True)
+    if quiet and done.stderr:
+        sys.exit("%s: %s" % (args[0], done.stderr.decode("utf-8", "replace")))
+    return done.stdout
 
 
 def via_ssconvert(path):
@@ -77,7 +81,7 @@ class TableCells(html.parser.HTMLParser):
 def read_html(path):
     need("xmllint")
     import xml.etree.ElementTree as ET
-    xml = run(["xmllint", "--html", "--xmlout", "--encode", "UTF-8", path])
+    xml = run(["xmllint", "--html", "--xmlout", "--encode", "UTF-8", path], quiet=True)
     root = ET.fromstring(xml)
     return [["".join(c.itertext()) for c in tr if c.tag in ("td", "th")] for tr in root.iter("tr")]
 
@@ -92,7 +96,7 @@ def read_rtf(path):
 def read_xml(path):
     need("xmllint")
     import xml.etree.ElementTree as ET
-    root = ET.fromstring(run(["xmllint", "--encode", "UTF-8", path]))
+    root = ET.fromstring(run(["xmllint", "--encode", "UTF-8", path], quiet=True))
     assert root.tag == "RECORDS", root.tag
     return [[row.text or "" for row in record if row.tag == "ROW"]
             for record in root if record.tag == "RECORD"]
