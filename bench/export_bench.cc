@@ -4,9 +4,9 @@
 // is the growth of the peak resident size over what the filled table already takes. Running each
 // format at two table sizes shows whether its memory is flat in the number of rows.
 //
-//   export_bench [rows for .txt/.csv] [rows for the other formats] [folder]
+//   export_bench [rows for .txt/.csv] [rows for the other formats] [folder] [.ext,.ext,...]
 //
-// Defaults: 1,000,000 and 500,000 rows in /tmp. ".wks" holds at most 65,535 rows and runs with
+// Defaults: 1,000,000 and 500,000 rows in /tmp, every format. ".wks" holds at most 65,535 rows and runs with
 // that many when asked for more.
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -43,6 +43,13 @@ void Fill(DataTable& table, size_t rows) {
   }
 }
 
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
 long PeakKilobytes() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
@@ -56,14 +63,16 @@ void RunOne(const std::string& extension, size_t rows, const std::string& folder
   const long before = PeakKilobytes();
   const std::string path = folder + "/vexlode_export_bench" + extension;
   const auto start = std::chrono::steady_clock::now();
+  const double cpu_start = CpuSeconds();
   ExportDataTable(ws, path);
+  const double cpu = CpuSeconds() - cpu_start;
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   const long growth = PeakKilobytes() - before;
   struct stat info {};
   stat(path.c_str(), &info);
-  std::printf("| %-7s | %9zu | %8.2f s | %10.0f | %8.1f MB | %7.1f MB/s | %6.1f MB |\n",
-              extension.c_str(), rows, seconds, static_cast<double>(rows) / seconds * 60,
+  std::printf("| %-7s | %9zu | %7.2f s | %7.2f s | %10.0f | %8.1f MB | %7.1f MB/s | %6.1f MB |\n",
+              extension.c_str(), rows, seconds, cpu, static_cast<double>(rows) / seconds * 60,
               static_cast<double>(info.st_size) / 1e6,
               static_cast<double>(info.st_size) / 1e6 / seconds, static_cast<double>(growth) / 1024);
   std::fflush(stdout);
@@ -77,13 +86,15 @@ int main(int argc, char** argv) {
   const size_t text_rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
   const size_t other_rows = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 500'000;
   const std::string folder = argc > 3 ? argv[3] : "/tmp";
-  std::printf("| Format  | Rows      | Time       | Rows/min   | File size   | Output rate  | "
-              "Peak growth |\n|---|---|---|---|---|---|---|\n");
+  std::printf("| Format | Rows | Wall time | CPU time | Rows/min (wall) | File size | "
+              "Output rate (wall) | Peak memory growth |\n|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
   const std::vector<std::string> formats = {".txt", ".csv",  ".html", ".rtf", ".dif",
                                             ".dbf", ".slk",  ".xml",  ".wks", ".pdf",
                                             ".xlsx", ".sqlite"};
+  const std::string only = argc > 4 ? std::string(",") + argv[4] + "," : "";
   for (const std::string& extension : formats) {
+    if (!only.empty() && only.find("," + extension + ",") == std::string::npos) continue;
     size_t rows = extension == ".txt" || extension == ".csv" ? text_rows : other_rows;
     if (extension == ".wks" && rows > 65535) rows = 65535;
     pid_t child = fork();

@@ -38,10 +38,14 @@ void AppendTabValue(std::string& out, std::string_view value) {
 
 void AppendQuotedValue(std::string& out, std::string_view value) {
   out += '"';
-  for (char c : value) {
-    if (c == '"') out += '"';
-    out += c;
+  // Copies the runs between quotes whole; most values have no quote at all.
+  size_t start = 0;
+  for (size_t quote; (quote = value.find('"', start)) != std::string_view::npos;
+       start = quote + 1) {
+    out.append(value.data() + start, quote + 1 - start);
+    out += '"';
   }
+  out.append(value.data() + start, value.size() - start);
   out += '"';
 }
 

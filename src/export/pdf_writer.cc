@@ -7,7 +7,8 @@
 // lines of its cell, a line break inside a value starts a further line of the cell, and a record
 // taller than the rest of a page continues on the next one. The page is A4 high and as wide as the
 // table needs (A4 at least, 14,400 points at most, the format's limit); a table wider than that is
-// set in a smaller size. Tabs and other control characters, which the font cannot show, are drawn
+// set in a smaller size. The titles, which head every page, show at most as many lines as fill
+// half a page. Tabs and other control characters, which the font cannot show, are drawn
 // as blanks.
 #include <hpdf.h>
 
@@ -102,10 +103,7 @@ class PdfTable {
       widths_.push_back(std::clamp<size_t>(longest, 1, kMaxColumnCharacters));
       characters += widths_.back() + 2;  // a blank on either side
     }
-    title_cells_.resize(widths_.size());
-    for (size_t c = 0; c < widths_.size(); ++c) {
-      CellLines(table_.ColumnName(static_cast<int>(c)), widths_[c], title_cells_[c]);
-    }
+
     font_size_ = kFontSize;
     double table_width = static_cast<double>(characters) * 0.6 * font_size_;
     if (table_width + 2 * kMargin > kMaxPageWidth) {
@@ -117,6 +115,13 @@ class PdfTable {
     page_width_ = std::max(kMinPageWidth, table_width + 2 * kMargin);
     table_width_ = table_width;
     line_.reserve(characters + 1);
+    // The titles head every page, so they may take at most half of it; rows need the rest.
+    const auto title_lines = static_cast<size_t>((kPageHeight - 2 * kMargin) / leading_ / 2);
+    title_cells_.resize(widths_.size());
+    for (size_t c = 0; c < widths_.size(); ++c) {
+      CellLines(table_.ColumnName(static_cast<int>(c)), widths_[c], title_cells_[c]);
+      if (title_cells_[c].size() > title_lines) title_cells_[c].resize(title_lines);
+    }
   }
 
   void NewPage() {

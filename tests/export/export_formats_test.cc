@@ -326,6 +326,16 @@ TEST(PdfExportTest, EveryValueOnAsManyPagesAsNeededWithTitlesOnEach) {
   rows = ReadBack("pdf", path, missing);
   ASSERT_FALSE(rows.empty());
   EXPECT_EQ(rows[0][0], "\f");
+
+  // A title taller than a page is cut to half a page, so the rows still find room below it.
+  ws.table.ClearColumns();
+  ws.table.AddColumn(std::string(6000, 'T'), 10);
+  ws.table.SetValue(ws.table.AppendRow(), 0, "below");
+  ExportDataTable(ws, path);
+  rows = ReadBack("pdf", path, missing);
+  text.clear();
+  for (const auto& row : rows) text += row[0] + "\n";
+  EXPECT_THAT(text, HasSubstr("below"));
 }
 
 // Markup cannot hold control characters other than the tab, the line feed and the carriage
@@ -344,6 +354,21 @@ TEST(MarkupExportTest, ControlCharactersAreLeftOutAndTheFileStaysValid) {
     if (missing) GTEST_SKIP() << "xmllint not installed";
     EXPECT_EQ(rows, (Rows{{"A"}, {"a\x7F\tb\rc"}})) << format;
   }
+}
+
+TEST(WorkbookLimitTest, AValueLongerThanACellHoldsIsCutToTheCell) {
+  Workspace ws;
+  TempFolder folder;
+  ws.table.ClearColumns();
+  ws.table.AddColumn("Long", 100000);
+  ws.table.SetValue(ws.table.AppendRow(), 0, std::string(32767, 'a') + std::string(100, 'b'));
+  const std::string path = folder / "long.xlsx";
+  ExportDataTable(ws, path);
+  bool missing = false;
+  Rows rows = ReadBack("xlsx", path, missing);
+  if (missing) GTEST_SKIP() << "openpyxl not installed";
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][0], std::string(32767, 'a'));
 }
 
 class RecordingInterface : public SilentInterface {
