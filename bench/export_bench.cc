@@ -6,8 +6,8 @@
 //
 //   export_bench [rows for .txt/.csv] [rows for the other formats] [folder] [.ext,.ext,...]
 //
-// Defaults: 1,000,000 and 500,000 rows in /tmp, every format. ".wks" holds at most 65,535 rows and runs with
-// that many when asked for more.
+// Defaults: 1,000,000 and 500,000 rows in /tmp, every format. ".wks" holds at most 65,535 rows and
+// runs with that many when asked for more.
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -26,8 +26,14 @@ namespace vexlode {
 namespace {
 
 void Fill(DataTable& table, size_t rows) {
-  table.SetColumns({{"Region", 20}, {"Customer", 30}, {"Item", 10}, {"Qty", 10},
-                    {"Price", 12}, {"Amount", 12}, {"Date", 10}, {"Note", 40}});
+  table.SetColumns({{"Region", 20},
+                    {"Customer", 30},
+                    {"Item", 10},
+                    {"Qty", 10},
+                    {"Price", 12},
+                    {"Amount", 12},
+                    {"Date", 10},
+                    {"Note", 40}});
   table.Reserve(rows, rows * 70);
   static const char* kRegions[] = {"East", "North", "South", "West", "Central"};
   for (size_t i = 0; i < rows; ++i) {
@@ -74,7 +80,8 @@ void RunOne(const std::string& extension, size_t rows, const std::string& folder
   std::printf("| %-7s | %9zu | %7.2f s | %7.2f s | %10.0f | %8.1f MB | %7.1f MB/s | %6.1f MB |\n",
               extension.c_str(), rows, seconds, cpu, static_cast<double>(rows) / seconds * 60,
               static_cast<double>(info.st_size) / 1e6,
-              static_cast<double>(info.st_size) / 1e6 / seconds, static_cast<double>(growth) / 1024);
+              static_cast<double>(info.st_size) / 1e6 / seconds,
+              static_cast<double>(growth) / 1024);
   std::fflush(stdout);
   std::remove(path.c_str());
 }
@@ -86,12 +93,12 @@ int main(int argc, char** argv) {
   const size_t text_rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1'000'000;
   const size_t other_rows = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 500'000;
   const std::string folder = argc > 3 ? argv[3] : "/tmp";
-  std::printf("| Format | Rows | Wall time | CPU time | Rows/min (wall) | File size | "
-              "Output rate (wall) | Peak memory growth |\n|---|---|---|---|---|---|---|---|\n");
+  std::printf(
+      "| Format | Rows | Wall time | CPU time | Rows/min (wall) | File size | "
+      "Output rate (wall) | Peak memory growth |\n|---|---|---|---|---|---|---|---|\n");
   std::fflush(stdout);
-  const std::vector<std::string> formats = {".txt", ".csv",  ".html", ".rtf", ".dif",
-                                            ".dbf", ".slk",  ".xml",  ".wks", ".pdf",
-                                            ".xlsx", ".sqlite"};
+  const std::vector<std::string> formats = {".txt", ".csv", ".html", ".rtf", ".dif",  ".dbf",
+                                            ".slk", ".xml", ".wks",  ".pdf", ".xlsx", ".sqlite"};
   const std::string only = argc > 4 ? std::string(",") + argv[4] + "," : "";
   for (const std::string& extension : formats) {
     if (!only.empty() && only.find("," + extension + ",") == std::string::npos) continue;

@@ -111,11 +111,11 @@ struct ExportFormat {
 
 // The extensions and their writers, in the order of the export dialog's filter.
 constexpr ExportFormat kFormats[] = {
-    {".txt", WriteTxtFile},   {".csv", WriteCsvFile},     {".doc", nullptr},
-    {".xls", nullptr},        {".rtf", WriteRtfFile},     {".html", WriteHtmlFile},
-    {".dif", WriteDifFile},   {".dbf", WriteDbfFile},     {".xml", WriteXmlFile},
-    {".mdb", nullptr},        {".pdf", WritePdfFile},     {".slk", WriteSlkFile},
-    {".wks", WriteWksFile},   {".xlsx", WriteXlsxFile},   {".sqlite", WriteSqliteFile},
+    {".txt", WriteTxtFile},   {".csv", WriteCsvFile},   {".doc", nullptr},
+    {".xls", nullptr},        {".rtf", WriteRtfFile},   {".html", WriteHtmlFile},
+    {".dif", WriteDifFile},   {".dbf", WriteDbfFile},   {".xml", WriteXmlFile},
+    {".mdb", nullptr},        {".pdf", WritePdfFile},   {".slk", WriteSlkFile},
+    {".wks", WriteWksFile},   {".xlsx", WriteXlsxFile}, {".sqlite", WriteSqliteFile},
     {".db", WriteSqliteFile},
 };
 

@@ -58,9 +58,10 @@ void WriteRtfFile(const DataTable& table, const std::string& path, ExportProgres
     for (size_t row = 0; row < rows; ++row) longest = std::max(longest, table.Value(row, c).size());
     const int characters = static_cast<int>(std::clamp<size_t>(longest, 4, 60));
     right += characters * kTwipsPerCharacter + 2 * kGapTwips;
-    cells += "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
-             "\\clbrdrr\\brdrs\\brdrw10\\cellx" +
-             std::to_string(right);
+    cells +=
+        "\\clbrdrt\\brdrs\\brdrw10\\clbrdrl\\brdrs\\brdrw10\\clbrdrb\\brdrs\\brdrw10"
+        "\\clbrdrr\\brdrs\\brdrw10\\cellx" +
+        std::to_string(right);
   }
   definition += cells + "\r\n";
   header_definition += cells + "\r\n";

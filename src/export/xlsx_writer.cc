@@ -27,8 +27,8 @@ void WriteXlsxFile(const DataTable& table, const std::string& path, ExportProgre
   const size_t rows = columns > 0 ? table.RowCount() : 0;
   if (rows + 1 > LXW_ROW_MAX) {
     throw VexlodeError("Cannot export to " + path + ": a workbook sheet holds at most " +
-                       std::to_string(LXW_ROW_MAX - 1) + " rows below the titles, and the table has " +
-                       std::to_string(rows));
+                       std::to_string(LXW_ROW_MAX - 1) +
+                       " rows below the titles, and the table has " + std::to_string(rows));
   }
   const std::string failure = "Error writing to " + path;
   TemporaryExportPath temporary(path, ".xlsx");
@@ -59,7 +59,8 @@ void WriteXlsxFile(const DataTable& table, const std::string& path, ExportProgre
                                   static_cast<lxw_col_t>(column), value.c_str(), nullptr);
   };
   lxw_error failed = sheet == nullptr ? LXW_ERROR_MEMORY_MALLOC_FAILED : LXW_NO_ERROR;
-  for (int c = 0; c < columns && failed == LXW_NO_ERROR; ++c) failed = write(0, c, table.ColumnName(c));
+  for (int c = 0; c < columns && failed == LXW_NO_ERROR; ++c)
+    failed = write(0, c, table.ColumnName(c));
   for (size_t row = 0; row < rows && failed == LXW_NO_ERROR; ++row) {
     for (int c = 0; c < columns && failed == LXW_NO_ERROR; ++c) {
       failed = write(row + 1, c, table.Value(row, c));

@@ -4,10 +4,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <filesystem>
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
 
 #include "export/export_data_table.h"
@@ -30,7 +30,8 @@ std::string FromHex(const std::string& hex) {
   for (size_t i = 0; i + 1 < hex.size(); i += 2) {
     out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   }
-  if (hex.size() % 2 == 1 || (!hex.empty() && hex[0] == '!')) return "<not Windows-1252: " + hex + ">";
+  if (hex.size() % 2 == 1 || (!hex.empty() && hex[0] == '!'))
+    return "<not Windows-1252: " + hex + ">";
   return out;
 }
 
@@ -82,9 +83,7 @@ std::string LineBreaksAsBlanks(std::string_view value) {
   return out;
 }
 
-std::string LotusLabel(std::string_view value) {
-  return LineBreaksAsBlanks(value).substr(0, 240);
-}
+std::string LotusLabel(std::string_view value) { return LineBreaksAsBlanks(value).substr(0, 240); }
 
 std::string DbaseField(std::string_view value) {
   std::string out(value.substr(0, 254));
@@ -248,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FormatCase{".html", Same, Same}, FormatCase{".rtf", RtfText, RtfText},
                       FormatCase{".dif", DifText, Same},
                       FormatCase{".slk", LineBreaksAsBlanks, Same}, FormatCase{".xml", Same, Same},
-                      FormatCase{".wks", LotusLabel, Same}, FormatCase{".dbf", DbaseField, DbaseName},
+                      FormatCase{".wks", LotusLabel, Same},
+                      FormatCase{".dbf", DbaseField, DbaseName},
                       FormatCase{".xlsx", WorkbookText, Same}, FormatCase{".sqlite", Same, Same},
                       FormatCase{".db", Same, Same}),
     [](const ::testing::TestParamInfo<FormatCase>& info) {
@@ -439,11 +439,12 @@ TEST(ExportDialogFilterTest, EveryListedExtensionSelectsAWriter) {
 
 TEST(DbaseNamesTest, CutToTenCharactersWithoutCollisions) {
   DataTable table;
-  for (const char* name : {"CustomerNumber1", "CustomerNumber2", "customernu", "Short", "Short_2"}) {
+  for (const char* name :
+       {"CustomerNumber1", "CustomerNumber2", "customernu", "Short", "Short_2"}) {
     table.AddColumn(name, 10);
   }
-  EXPECT_THAT(DbfFieldNames(table), ::testing::ElementsAre("CustomerNu", "Customer_2",
-                                                           "customer_3", "Short", "Short_2"));
+  EXPECT_THAT(DbfFieldNames(table),
+              ::testing::ElementsAre("CustomerNu", "Customer_2", "customer_3", "Short", "Short_2"));
 }
 
 TEST(WorksheetLimitTest, TooManyRowsForTheFormatIsAnErrorThatWritesNothing) {
