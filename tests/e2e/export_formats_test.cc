@@ -18,6 +18,8 @@ struct OutputCase {
   bool plain_text;          // the values can be found in the file as they are
 };
 
+void PrintTo(const OutputCase& output, std::ostream* os) { *os << output.name; }
+
 class BatchExportTest : public ::testing::TestWithParam<OutputCase> {
  protected:
   void SetUp() override {
@@ -35,7 +37,9 @@ TEST_P(BatchExportTest, WritesTheFormatOfTheExtension) {
   EXPECT_EQ(result.err, "");
   const std::string file = TempFolder::Read(folder_ / output.name);
   EXPECT_EQ(file.substr(0, output.starts_with.size()), output.starts_with);
-  if (output.plain_text) EXPECT_NE(file.find("Northwind Traders"), std::string::npos);
+  if (output.plain_text) {
+    EXPECT_NE(file.find("Northwind Traders"), std::string::npos);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -128,6 +128,8 @@ struct FormatCase {
   std::string (*name)(std::string_view);    // a column title or name as it comes back
 };
 
+void PrintTo(const FormatCase& format, std::ostream* os) { *os << format.extension; }
+
 const std::vector<std::string>& AwkwardValues() {
   static const std::vector<std::string> values = {
       "Lamp \"XL\"",
