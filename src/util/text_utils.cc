@@ -1,5 +1,6 @@
 #include "util/text_utils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -168,6 +169,23 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+size_t FindText(std::string_view text, std::string_view what, size_t from, size_t to,
+                bool match_case) {
+  to = std::min(to, text.size());
+  if (what.empty() || from >= to || to - from < what.size()) return std::string_view::npos;
+  auto fold = [match_case](char c) {
+    return match_case || c < 'A' || c > 'Z' ? c : static_cast<char>(c - 'A' + 'a');
+  };
+  const char first = fold(what[0]);
+  for (size_t at = from; at + what.size() <= to; ++at) {
+    if (fold(text[at]) != first) continue;
+    size_t k = 1;
+    while (k < what.size() && fold(text[at + k]) == fold(what[k])) ++k;
+    if (k == what.size()) return at;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace vexlode

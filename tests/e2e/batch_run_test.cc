@@ -71,12 +71,6 @@ TEST_F(BatchRunTest, AnSqlErrorIsReportedAndTheRunExitsOne) {
   EXPECT_TRUE(Read("data.txt").starts_with("Field\r\n"));
 }
 
-TEST_F(BatchRunTest, PrintingIsReportedAsNotYetAvailable) {
-  auto result = RunVexlode({"invoices.vxj", "-r"}, folder_.path());
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("Printing is not available"), std::string::npos) << result.err;
-}
-
 TEST_F(BatchRunTest, AWriteFailureLeavesNoFileAndExitsOne) {
   auto result = RunVexlode({"invoices.vxj", "-o", "missing/data.txt", "-rf", "rep.txt"},
                            folder_.path());

@@ -144,5 +144,11 @@ TEST_F(LoadInputTest, PdfFailureNamesTheFile) {
   EXPECT_THAT(Lines(ws_.input), ElementsAre("one"));
 }
 
+TEST(ReportNameForTest, BareNameBesideTheProjectElseTheFullPath) {
+  EXPECT_EQ(ReportNameFor("/data/Jobs/in.txt", "/data/jobs/p.vxj"), "in.txt");
+  EXPECT_EQ(ReportNameFor("/data/other/in.txt", "/data/jobs/p.vxj"), "/data/other/in.txt");
+  EXPECT_EQ(ReportNameFor("/data/jobs/in.txt", ""), "/data/jobs/in.txt");
+}
+
 }  // namespace
 }  // namespace vexlode
