@@ -23,6 +23,14 @@ void RunStep(Workspace& workspace, Step step) {
 }  // namespace
 
 void RunBatch(Workspace& workspace, const BatchSettings& settings) {
+  // The load has shown why the report could not be read; outputs made from what was left of it
+  // must not replace the good ones of an earlier run.
+  if (workspace.input_failed) {
+    workspace.ui->ShowMessage(MessageKind::kError,
+                              "Nothing was analyzed and no output was written: the input report " +
+                                  workspace.project.ReportName + " could not be read.");
+    return;
+  }
   // The analyze run shows its own errors and runs the queries that SQLOrder asks for.
   AnalyzeInput(workspace);
   if (!settings.export_file.empty()) {

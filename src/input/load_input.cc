@@ -1,6 +1,6 @@
 #include "input/load_input.h"
 
-#include "input/pdf_text.h"
+#include "input/pdf_input.h"
 #include "project/workspace.h"
 #include "util/error.h"
 #include "util/file_utils.h"
@@ -18,13 +18,7 @@ bool IsImportExtension(const std::string& extension) {
 void ReadFile(Workspace& workspace, const std::string& path) {
   const std::string extension = LowerExtension(path);
   if (extension == ".pdf") {
-    try {
-      ExtractPdfText(LoadTextFile(path), workspace.project.ImportDelimiter, workspace.input);
-    } catch (const VexlodeError& error) {
-      const std::string message = error.what();
-      if (message.rfind("Error reading from ", 0) == 0) throw;
-      throw VexlodeError("The text of the PDF file " + path + " cannot be extracted: " + message);
-    }
+    LoadPdfFile(path, workspace.project.ImportDelimiter, workspace.input);
   } else if (extension == ".xml") {
     std::string text = LoadTextFile(path);
     ReplaceAll(text, "><", ">\r\n<");
@@ -41,12 +35,14 @@ void ReadFile(Workspace& workspace, const std::string& path) {
 
 void LoadInput(Workspace& workspace, const std::string& path) {
   workspace.input.Clear();
+  workspace.input_failed = false;
   if (!FileExists(path)) return;
   workspace.ui->ShowStatus("Importing " + path + "...");
   workspace.import_table.Reset();
   try {
     ReadFile(workspace, path);
   } catch (...) {
+    workspace.input_failed = true;
     workspace.ui->ShowStatus("");
     throw;
   }

@@ -1,7 +1,7 @@
 // Filling the input buffer from a report file: plain text, XML, PDF and the imported formats.
 //
 // Plain text is split at CR LF, LF and lone CR; XML gets one line per tag; PDF goes through the
-// program's own text extractor. The spreadsheet, database and word-processor readers (".xls",
+// PDF library and the line builder (pdf_input.h). The spreadsheet, database and word-processor readers (".xls",
 // ".dbf", ".wks", ".mdb", ".doc") fill the import table, whose rows then become delimited lines.
 #pragma once
 
@@ -13,7 +13,8 @@ struct Workspace;
 
 // Empties the input buffer and, when `path` names an existing file, fills it by the file's
 // extension (compared in lower case). Does not change ReportName or Saved. Throws VexlodeError
-// when the file cannot be read or converted; the buffer then keeps what was put into it so far.
+// when the file cannot be read or converted; the buffer then keeps what was put into it so far
+// and `input_failed` is set until the next load.
 void LoadInput(Workspace& workspace, const std::string& path);
 
 // Appends one input line per row of the import table: the row's values in column order, joined

@@ -380,6 +380,7 @@ void NewProject(Workspace& workspace) {
   workspace.table.Reset();
   workspace.summary_rows = false;
   workspace.input.Clear();
+  workspace.input_failed = false;
   workspace.project.Saved = true;
 }
 
