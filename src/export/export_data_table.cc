@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "export/export_writer.h"
+#include "export/office_writers.h"
 #include "project/workspace.h"
 #include "table/summaries.h"
 #include "util/error.h"
@@ -37,10 +39,14 @@ void AppendTabValue(std::string& out, std::string_view value) {
 
 void AppendQuotedValue(std::string& out, std::string_view value) {
   out += '"';
-  for (char c : value) {
-    if (c == '"') out += '"';
-    out += c;
+  // Copies the runs between quotes whole; most values have no quote at all.
+  size_t start = 0;
+  for (size_t quote; (quote = value.find('"', start)) != std::string_view::npos;
+       start = quote + 1) {
+    out.append(value.data() + start, quote + 1 - start);
+    out += '"';
   }
+  out.append(value.data() + start, value.size() - start);
   out += '"';
 }
 
@@ -48,14 +54,13 @@ void AppendQuotedValue(std::string& out, std::string_view value) {
 // than `flush_at` bytes and once at the end; the big exports never exist whole in memory.
 template <typename AppendValue, typename Flush>
 void WriteDelimited(const DataTable& table, char separator, AppendValue append_value,
-                    UserInterface* ui, std::string& buffer, size_t flush_at, Flush flush) {
+                    ExportProgress* progress, std::string& buffer, size_t flush_at, Flush flush) {
   for (int c = 0; c < table.ColumnCount(); ++c) {
     if (c > 0) buffer += separator;
     append_value(buffer, table.ColumnName(c));
   }
   buffer += "\r\n";
   const size_t total = table.RowCount();
-  int shown_percent = -1;
   for (size_t row = 0; row < total; ++row) {
     for (int c = 0; c < table.ColumnCount(); ++c) {
       if (c > 0) buffer += separator;
@@ -66,17 +71,7 @@ void WriteDelimited(const DataTable& table, char separator, AppendValue append_v
       flush(buffer);
       buffer.clear();
     }
-    if (ui != nullptr) {
-      // The status text changes once per percent; a text per record would cost more than the
-      // export itself on large tables.
-      const size_t current = row + 1;
-      const int percent = static_cast<int>(current * 100 / total);
-      if (percent != shown_percent || current == total) {
-        shown_percent = percent;
-        ui->ShowStatus("Exporting record " + std::to_string(current) + " of " +
-                       std::to_string(total) + ",  " + std::to_string(percent) + "% done...");
-      }
-    }
+    if (progress != nullptr) progress->Record(row + 1);
   }
   flush(buffer);
 }
@@ -90,21 +85,53 @@ std::string DelimitedText(const DataTable& table, char separator, AppendValue ap
 
 template <typename AppendValue>
 void SaveDelimited(const DataTable& table, char separator, AppendValue append_value,
-                   UserInterface* ui, const std::string& path) {
+                   ExportProgress& progress, const std::string& path) {
   constexpr size_t kChunk = 1 << 20;
   AtomicFileWriter writer(path);
   std::string buffer;
   buffer.reserve(kChunk + 64 * 1024);
-  WriteDelimited(table, separator, append_value, ui, buffer, kChunk,
+  WriteDelimited(table, separator, append_value, &progress, buffer, kChunk,
                  [&writer](std::string& chunk) { writer.Write(chunk); });
   writer.Commit();
 }
 
-bool IsLaterFormat(const std::string& extension) {
-  static const char* const kLater[] = {".doc", ".xls", ".html", ".rtf", ".dif", ".dbf",
-                                       ".slk", ".mdb", ".xml",  ".wks", ".pdf"};
-  return std::find(std::begin(kLater), std::end(kLater), extension) != std::end(kLater);
+void WriteTxtFile(const DataTable& table, const std::string& path, ExportProgress& progress) {
+  SaveDelimited(table, '\t', AppendTabValue, progress, path);
 }
+
+void WriteCsvFile(const DataTable& table, const std::string& path, ExportProgress& progress) {
+  SaveDelimited(table, ',', AppendQuotedValue, progress, path);
+}
+
+// The Office writers count their records in the status bar themselves.
+void WriteXlsFile(const DataTable& table, const std::string& path, ExportProgress& progress) {
+  WriteXls(table, progress.ui(), path);
+}
+
+void WriteDocFile(const DataTable& table, const std::string& path, ExportProgress& progress) {
+  WriteDoc(table, progress.ui(), path);
+}
+
+void WriteMdbFile(const DataTable& table, const std::string& path, ExportProgress& progress) {
+  WriteMdb(table, progress.ui(), path);
+}
+
+using ExportWriter = void (*)(const DataTable&, const std::string&, ExportProgress&);
+
+struct ExportFormat {
+  const char* extension;
+  ExportWriter writer;
+};
+
+// The extensions and their writers, in the order of the export dialog's filter.
+constexpr ExportFormat kFormats[] = {
+    {".txt", WriteTxtFile},   {".csv", WriteCsvFile},   {".doc", WriteDocFile},
+    {".xls", WriteXlsFile},   {".rtf", WriteRtfFile},   {".html", WriteHtmlFile},
+    {".dif", WriteDifFile},   {".dbf", WriteDbfFile},   {".xml", WriteXmlFile},
+    {".mdb", WriteMdbFile},   {".pdf", WritePdfFile},   {".slk", WriteSlkFile},
+    {".wks", WriteWksFile},   {".xlsx", WriteXlsxFile}, {".sqlite", WriteSqliteFile},
+    {".db", WriteSqliteFile},
+};
 
 }  // namespace
 
@@ -116,6 +143,20 @@ std::string CommaDelimitedText(const DataTable& table) {
   return DelimitedText(table, ',', AppendQuotedValue);
 }
 
+std::string ExportDialogFilter() {
+  return "Tab delimited Format (*.txt)|*.txt|Comma-delimited Format (*.csv)|*.csv|"
+         "Word Format (*.doc)|*.doc|Excel Format (*.xls)|*.xls|Rich Text Format (*.rtf)|*.rtf|"
+         "HyperText Markup Language (*.html)|*.html|Data interchange format (*.dif)|*.dif|"
+         "DBase III (*.dbf)|*.dbf|Extended Markup Language (*.xml)|*.xml|"
+         "Access database (*.mdb)|*.mdb|Portable Data Format  (*.pdf)|*.pdf|"
+         "Symbolic Link Format (*.slk)|*.slk|123 File Format (*.wks)|*.wks|"
+         "Excel Workbook (*.xlsx)|*.xlsx|SQLite database (*.sqlite;*.db)|*.sqlite;*.db";
+}
+
+std::string ExportSuccessText(const std::string& path) {
+  return "File " + path + " exported successfully!";
+}
+
 void ExportDataTable(Workspace& workspace, const std::string& path) {
   UserInterface* ui = workspace.ui;
   ui->ShowStatus("Preparing export...");
@@ -123,18 +164,23 @@ void ExportDataTable(Workspace& workspace, const std::string& path) {
     RemoveSummaryRows(workspace);
     const DataTable& table = workspace.table;
     const std::string extension = LowerExtension(path);
-    if (extension == ".txt") {
-      SaveDelimited(table, '\t', AppendTabValue, ui, path);
-    } else if (extension == ".csv") {
-      SaveDelimited(table, ',', AppendQuotedValue, ui, path);
-    } else if (IsLaterFormat(extension)) {
-      throw VexlodeError("Cannot export to " + path + ": writing \"" + extension +
-                         "\" files is not available yet");
-    } else {
-      throw VexlodeError("Cannot export to " + path + ": the extension \"" + extension +
-                         "\" selects no export format (.txt, .csv, .doc, .xls, .html, .rtf, "
-                         ".dif, .dbf, .slk, .mdb, .xml, .wks, .pdf)");
+    const ExportFormat* format = nullptr;
+    for (const ExportFormat& candidate : kFormats) {
+      if (extension == candidate.extension) format = &candidate;
     }
+    if (format == nullptr) {
+      std::string known;
+      for (const ExportFormat& candidate : kFormats) {
+        known += known.empty() ? "" : ", ";
+        known += candidate.extension;
+      }
+      const std::string reason =
+          extension.empty() ? "the file name has no extension"
+                            : "the extension \"" + extension + "\" selects no export format";
+      throw VexlodeError("Cannot export to " + path + ": " + reason + " (" + known + ")");
+    }
+    ExportProgress progress(ui, table.ColumnCount() > 0 ? table.RowCount() : 0);
+    format->writer(table, path, progress);
   } catch (...) {
     ui->ShowStatus("");
     throw;

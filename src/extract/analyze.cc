@@ -114,6 +114,8 @@ class AnalyzeRun : public ScriptRunState {
   TProject& project_;
   DataTable& table_;
   AnalyzeOptions options_;
+  // Sample runs note where each value was cut from (declared after options_, which it reads).
+  const bool marking_ = options_.sample_only && options_.sample_marks != nullptr;
 
   const LineList* source_ = &ws_.input;
   LineList sample_lines_;
@@ -261,7 +263,14 @@ void AnalyzeRun::ProcessTrap(int t, int match, bool in_header, bool in_footer) {
     if (token_mode_) {
       value_.assign(tokens_.At(ws_.current_token));
     } else {
-      value_.assign(CutFieldValue(*source_, line, match, trap, field));
+      const std::string_view cut = CutFieldValue(*source_, line, match, trap, field);
+      if (marking_ && !cut.empty()) {
+        const int64_t cut_line = line + (int64_t{field.Line} - trap.TrapLine);
+        options_.sample_marks->push_back(
+            {cut_line, static_cast<size_t>(cut.data() - source_->At(cut_line).data()),
+             cut.size()});
+      }
+      value_.assign(cut);
     }
     ReformatValueInPlace(ws_, field, value_, t, f);
     Store(field, trap.Kind, column, in_header, value_);
@@ -469,6 +478,7 @@ bool AnalyzeRun::Run() {
   ws_.ui->ProcessEvents();
   ws_.debug_log.clear();
   if (logging()) ws_.debug_log.push_back("Analyze started");
+  if (marking_) options_.sample_marks->clear();
 
   bool ok = true;
   bool prepared = false;

@@ -7,6 +7,8 @@
 // table formatting pass; the window's grid refit and previews hang on the workspace's hooks.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -14,9 +16,19 @@ namespace vexlode {
 
 struct Workspace;
 
+// Where a value was cut from the sample text: 0-based line, column and length in characters.
+struct SampleMark {
+  int64_t line;
+  size_t column;
+  size_t length;
+};
+
 struct AnalyzeOptions {
   bool sample_only = false;  // analyze the project's Sample text instead of the input buffer
   bool debug_log = false;    // "Generate debug log": collect the run's log in workspace.debug_log
+  // A sample run fills this with the stretch of every value cut in column mode, in the order
+  // cut, so that the window can highlight them (emptied first; left alone for other runs).
+  std::vector<SampleMark>* sample_marks = nullptr;
 };
 
 // Runs the whole analyze sequence on the workspace. Errors are shown through the workspace's user

@@ -1,6 +1,17 @@
 #include "input/load_input.h"
 
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "input/dbf_reader.h"
+#include "input/doc_reader.h"
+#include "input/import_sink.h"
+#include "input/mdb_reader.h"
 #include "input/pdf_input.h"
+#include "input/sheet_xml_reader.h"
+#include "input/wks_reader.h"
+#include "input/xls_reader.h"
 #include "project/workspace.h"
 #include "util/error.h"
 #include "util/file_utils.h"
@@ -12,7 +23,93 @@ namespace {
 
 bool IsImportExtension(const std::string& extension) {
   return extension == ".xls" || extension == ".dbf" || extension == ".wks" || extension == ".mdb" ||
-         extension == ".doc";
+         extension == ".doc" || extension == ".xlsx" || extension == ".ods";
+}
+
+// A line break inside a value would split its row over two input lines; it becomes a blank.
+std::string_view OneLine(std::string_view value, std::string& scratch) {
+  if (value.find_first_of("\r\n") == std::string_view::npos) return value;
+  scratch.assign(value);
+  ReplaceAll(scratch, "\r\n", " ");
+  for (char& c : scratch) {
+    if (c == '\r' || c == '\n') c = ' ';
+  }
+  return scratch;
+}
+
+// The tabular sources fill the import table: one text column of width 1024 per source column.
+class ImportTableSink : public ImportSink {
+ public:
+  explicit ImportTableSink(DataTable& table) : table_(table) {}
+  void SetColumns(const std::vector<std::string>& names) override {
+    table_.ClearColumns();
+    for (size_t i = 0; i < names.size(); ++i) {
+      std::string name = names[i].empty() ? "Field" + std::to_string(i + 1) : names[i];
+      // Two source columns of one name (without regard to case) both get a column.
+      if (!table_.AddColumn(name, 1024)) table_.AddColumn(name + "_" + std::to_string(i + 1), 1024);
+    }
+  }
+  void AddRow(const std::vector<std::string>& values) override {
+    size_t row = table_.AppendRow();
+    const size_t count = std::min(values.size(), static_cast<size_t>(table_.ColumnCount()));
+    for (size_t c = 0; c < count; ++c) {
+      table_.SetValue(row, static_cast<int>(c), OneLine(values[c], scratch_));
+    }
+  }
+
+ private:
+  DataTable& table_;
+  std::string scratch_;
+};
+
+// A document's rows differ in length (a paragraph is one value, a table row has its cells), so
+// they become lines at once rather than rows of one table shape.
+class LineSink : public ImportSink {
+ public:
+  LineSink(LineList& lines, const std::string& delimiter) : lines_(lines), delimiter_(delimiter) {}
+  void SetColumns(const std::vector<std::string>&) override {}
+  void AddRow(const std::vector<std::string>& values) override {
+    line_.clear();
+    for (size_t c = 0; c < values.size(); ++c) {
+      if (c > 0) line_ += delimiter_;
+      line_ += OneLine(values[c], scratch_);
+    }
+    lines_.Add(line_);
+  }
+
+ private:
+  LineList& lines_;
+  const std::string& delimiter_;
+  std::string line_;
+  std::string scratch_;
+};
+
+void Import(Workspace& workspace, const std::string& path, const std::string& extension) {
+  if (extension == ".doc") {
+    LineSink sink(workspace.input, workspace.project.ImportDelimiter);
+    ReadDocData(LoadTextFile(path), sink);
+    return;
+  }
+  ImportTableSink sink(workspace.import_table);
+  try {
+    if (extension == ".xls") {
+      ReadXls(path, sink);
+    } else if (extension == ".dbf") {
+      ReadDbf(path, sink);
+    } else if (extension == ".mdb") {
+      ReadMdb(path, sink);
+    } else if (extension == ".wks") {
+      ReadWksData(LoadTextFile(path), sink);
+    } else if (extension == ".xlsx") {
+      ReadXlsxData(LoadTextFile(path), sink);
+    } else {
+      ReadOdsData(LoadTextFile(path), sink);
+    }
+  } catch (...) {
+    AppendImportRows(workspace);  // the rows read before the fault stay in the buffer
+    throw;
+  }
+  AppendImportRows(workspace);
 }
 
 void ReadFile(Workspace& workspace, const std::string& path) {
@@ -24,8 +121,15 @@ void ReadFile(Workspace& workspace, const std::string& path) {
     ReplaceAll(text, "><", ">\r\n<");
     workspace.input.SetText(std::move(text));
   } else if (IsImportExtension(extension)) {
-    throw VexlodeError("Cannot load " + path + ": the reader for \"" + extension +
-                       "\" files is not available yet");
+    try {
+      Import(workspace, path, extension);
+    } catch (const VexlodeError& error) {
+      const std::string message = error.what();
+      if (message.rfind("Error reading from ", 0) == 0) throw;
+      throw VexlodeError("Cannot import " + path + ": " + message);
+    } catch (const std::bad_alloc&) {
+      throw VexlodeError("Cannot import " + path + ": there is not enough memory to read it");
+    }
   } else {
     workspace.input.SetText(LoadTextFile(path));
   }

@@ -1,8 +1,9 @@
 // Filling the input buffer from a report file: plain text, XML, PDF and the imported formats.
 //
 // Plain text is split at CR LF, LF and lone CR; XML gets one line per tag; PDF goes through the
-// PDF library and the line builder (pdf_input.h). The spreadsheet, database and word-processor readers (".xls",
-// ".dbf", ".wks", ".mdb", ".doc") fill the import table, whose rows then become delimited lines.
+// PDF library and the line builder (pdf_input.h). The spreadsheet and database readers (".xls",
+// ".xlsx", ".ods", ".wks", ".dbf", ".mdb") fill the import table, whose rows then become delimited
+// lines; the word-processor reader (".doc") gives one line per paragraph or table row.
 #pragma once
 
 #include <string>

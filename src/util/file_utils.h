@@ -25,6 +25,10 @@ class AtomicFileWriter {
   void Write(std::string_view text);
   void Commit();
 
+  // The open temporary file, for writers that need to seek in what they write or hand the file
+  // to a library; whatever they write there still only replaces `path` at Commit.
+  int fd() const { return fd_; }
+
  private:
   std::string path_;
   std::string temporary_;

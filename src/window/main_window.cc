@@ -60,6 +60,10 @@ constexpr const char* kPageCaptions[kPageCount] = {
     "Data Table",    "Report Editor",  "Report Query",  "Report Preview",
     "Export Editor", "Export Query",   "Export Preview"};
 
+// The sample page's indicators for the text a sample run cut.
+constexpr int kCutTextIndicator = 8;
+constexpr int kCutUnderlineIndicator = 9;
+
 constexpr const char* kExportFilter =
     "Tab delimited Format (*.txt);;Comma-delimited Format (*.csv);;Word Format (*.doc);;"
     "Excel Format (*.xls);;Rich Text Format (*.rtf);;HyperText Markup Language (*.html);;"
@@ -258,6 +262,11 @@ void MainWindow::BuildPages() {
   sample_editor_ = MakeEditor(lower_pages_, "User Sample data", false);
   sample_editor_->setObjectName("Sample");
   sample_editor_->setTabWidth(8);
+  // What a sample run cut is shown red and underlined.
+  sample_editor_->indicatorDefine(QsciScintilla::TextColorIndicator, kCutTextIndicator);
+  sample_editor_->setIndicatorForegroundColor(Qt::red, kCutTextIndicator);
+  sample_editor_->indicatorDefine(QsciScintilla::PlainIndicator, kCutUnderlineIndicator);
+  sample_editor_->setIndicatorForegroundColor(Qt::red, kCutUnderlineIndicator);
   log_editor_ = MakeEditor(lower_pages_, "Log", true);
   log_editor_->setObjectName("Log");
   lower_pages_->addTab(input_editor_, "");
@@ -952,9 +961,23 @@ void MainWindow::RunAnalyze(bool sample) {
   AnalyzeOptions options;
   options.sample_only = sample;
   options.debug_log = Action("Generatedebuglog1")->isChecked();
+  std::vector<SampleMark> marks;
+  if (sample) options.sample_marks = &marks;
   SetEditorText(log_editor_, QString());
+  // The sample page shows plain text until the run marks what it cut.
+  for (int indicator : {kCutTextIndicator, kCutUnderlineIndicator}) {
+    sample_editor_->clearIndicatorRange(0, 0, sample_editor_->lines(), 0, indicator);
+  }
   AnalyzeInput(workspace_, options);
   in_run_ = false;
+  for (const SampleMark& mark : marks) {
+    const int line = static_cast<int>(mark.line);
+    const int from = static_cast<int>(mark.column);
+    const int to = static_cast<int>(mark.column + mark.length);
+    for (int indicator : {kCutTextIndicator, kCutUnderlineIndicator}) {
+      sample_editor_->fillIndicatorRange(line, from, line, to, indicator);
+    }
+  }
   ShowAnalyzeResult();
 }
 

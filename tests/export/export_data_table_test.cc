@@ -66,7 +66,7 @@ TEST_F(ExportTest, SummaryRowsAreRemovedFirst) {
 }
 
 TEST_F(ExportTest, OtherExtensionsAreClearErrorsAndWriteNothing) {
-  for (const char* name : {"out.xls", "out.htm", "out"}) {
+  for (const char* name : {"out.htm", "out.xlsm", "out"}) {
     try {
       ExportDataTable(ws_, Path(name));
       FAIL() << name;

@@ -332,8 +332,14 @@ TEST_F(AnalyzeTest, SampleTextInsteadOfTheInput) {
   AddField(AddTrap("Line", "item "), "Item", 5, 5);
   ws_.project.Sample = "item s1\r\nitem s2";
   ws_.input.SetText("item i1\n");
-  ASSERT_TRUE(AnalyzeInput(ws_, {.sample_only = true}));
+  std::vector<SampleMark> marks = {{9, 9, 9}};  // a previous run's marks are dropped
+  ASSERT_TRUE(AnalyzeInput(ws_, {.sample_only = true, .sample_marks = &marks}));
   EXPECT_THAT(Column("Item"), ElementsAre("s1", "s2"));
+  // Where the window highlights the cut values: line, column, length.
+  ASSERT_EQ(marks.size(), 2u);
+  EXPECT_EQ(std::vector<int64_t>({marks[1].line, static_cast<int64_t>(marks[1].column),
+                                  static_cast<int64_t>(marks[1].length)}),
+            std::vector<int64_t>({1, 5, 2}));
 }
 
 TEST_F(AnalyzeTest, BadDelimitersAreRefusedBeforeTheTableChanges) {

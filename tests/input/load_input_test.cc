@@ -66,16 +66,6 @@ TEST_F(LoadInputTest, XmlGetsOneLinePerTag) {
   EXPECT_THAT(Lines(ws_.input), ElementsAre("<root>", "<a/>", "<b/>", "</root>"));
 }
 
-TEST_F(LoadInputTest, ImportFormatsSayTheirReaderIsMissing) {
-  try {
-    LoadInput(ws_, Write("sheet.xls", "whatever"));
-    FAIL();
-  } catch (const VexlodeError& error) {
-    EXPECT_THAT(error.what(), HasSubstr("\".xls\""));
-  }
-  EXPECT_TRUE(ws_.input.empty());
-}
-
 TEST_F(LoadInputTest, ImportRowsBecomeDelimitedLines) {
   ws_.import_table.ClearColumns();
   for (const char* name : {"A", "B", "C"}) ws_.import_table.AddColumn(name, 1024);

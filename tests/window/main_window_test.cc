@@ -231,6 +231,24 @@ TEST_F(MainWindowTest, BusyDuringARealAnalyzeRunAndStopEndsItAtTheNextProgressPo
   EXPECT_TRUE(window_->Pages()->tabBar()->isEnabled());
 }
 
+TEST_F(MainWindowTest, AnalyzeSampleDataMarksWhatItCut) {
+  OpenExample();
+  workspace_->project.Sample = "Customer: C1001  Northwind Traders\r\n";
+  window_->ShowProject();
+  window_->AnalyzeSample();
+  QsciScintilla* sample = window_->SampleEditor();
+  auto marked = [sample](int index) {
+    const long position = sample->positionFromLineIndex(0, index);
+    return sample->SendScintilla(QsciScintilla::SCI_INDICATORVALUEAT, 8, position) != 0;
+  };
+  ASSERT_GT(workspace_->table.RowCount(), 0u);
+  const QString line = sample->text(0);
+  EXPECT_TRUE(marked(line.indexOf("C1001")));
+  EXPECT_FALSE(marked(0));  // "Customer:" is the trap's text, not a field
+  window_->Analyze();  // a run on the input starts the sample page plain again
+  EXPECT_FALSE(marked(line.indexOf("C1001")));
+}
+
 TEST_F(MainWindowTest, FindFindsStepsWrapsAndReportsNoMoreOccurrences) {
   workspace_->input.SetText("ab ab");
   window_->ShowProject();

@@ -1,0 +1,98 @@
+// What the writers of the data table share: the progress text, the ways to write a file so that
+// a failed export never replaces a good one, and the conversions of the table's Windows-1252
+// bytes for the formats that store Unicode.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "util/file_utils.h"
+
+namespace vexlode {
+
+class DataTable;
+class UserInterface;
+
+// "Exporting record 50 of 200,  25% done..."
+std::string ExportProgressText(size_t current, size_t total);
+
+// Shows the progress text of a writer in the status bar: once per percent and for the last
+// record, since a text per record would cost more than the export itself on large tables.
+class ExportProgress {
+ public:
+  ExportProgress(UserInterface* ui, size_t total) : ui_(ui), total_(total) {}
+  // `current` is the number of records written so far (1-based).
+  void Record(size_t current) {
+    if (ui_ != nullptr && (current >= next_ || current == total_)) Show(current);
+  }
+  size_t total() const { return total_; }
+  UserInterface* ui() const { return ui_; }
+
+ private:
+  void Show(size_t current);
+  UserInterface* ui_;
+  size_t total_;
+  size_t next_ = 0;
+};
+
+// A text file written in pieces: the text gathers in a buffer that goes to the temporary file
+// beside `path` whenever it grows past a megabyte; Commit renames the file into place.
+class ExportTextFile {
+ public:
+  explicit ExportTextFile(const std::string& path) : writer_(path) { buffer_.reserve(kChunk * 2); }
+  std::string& buffer() { return buffer_; }
+  // Hands the buffer to the file when it is large enough; call once per record.
+  void MaybeFlush() {
+    if (buffer_.size() >= kChunk) Flush();
+  }
+  void Commit();
+
+ private:
+  static constexpr size_t kChunk = 1 << 20;
+  void Flush();
+  AtomicFileWriter writer_;
+  std::string buffer_;
+};
+
+// For a library that writes to a path itself: a fresh temporary path beside `path` (ending with
+// `suffix`, which some libraries insist on), renamed into place by Commit. Destroyed without
+// Commit, it removes the temporary file.
+class TemporaryExportPath {
+ public:
+  TemporaryExportPath(const std::string& path, const std::string& suffix);
+  ~TemporaryExportPath();
+  TemporaryExportPath(const TemporaryExportPath&) = delete;
+  TemporaryExportPath& operator=(const TemporaryExportPath&) = delete;
+
+  const std::string& temporary() const { return temporary_; }
+  const std::string& target() const { return target_; }
+  void Commit();
+
+ private:
+  std::string target_;
+  std::string temporary_;
+  bool committed_ = false;
+};
+
+// Appends the Windows-1252 bytes of `text` as UTF-8.
+void AppendUtf8(std::string& out, std::string_view text);
+std::string ToUtf8(std::string_view text);
+
+// The writers, one per format. Each writes every column of `table` in table order and reports
+// to `progress`; each throws VexlodeError naming `path` when it cannot write the file.
+void WriteHtmlFile(const DataTable& table, const std::string& path, ExportProgress& progress);
+void WriteRtfFile(const DataTable& table, const std::string& path, ExportProgress& progress);
+void WriteDifFile(const DataTable& table, const std::string& path, ExportProgress& progress);
+// The field names of the ".dbf" format: cut to 10 characters, unique without regard to case.
+std::vector<std::string> DbfFieldNames(const DataTable& table);
+void WriteDbfFile(const DataTable& table, const std::string& path, ExportProgress& progress);
+void WriteSlkFile(const DataTable& table, const std::string& path, ExportProgress& progress);
+void WriteXmlFile(const DataTable& table, const std::string& path, ExportProgress& progress);
+void WriteWksFile(const DataTable& table, const std::string& path, ExportProgress& progress);
+void WritePdfFile(const DataTable& table, const std::string& path, ExportProgress& progress);
+void WriteXlsxFile(const DataTable& table, const std::string& path, ExportProgress& progress);
+void WriteSqliteFile(const DataTable& table, const std::string& path, ExportProgress& progress);
+
+}  // namespace vexlode

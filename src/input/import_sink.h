@@ -1,0 +1,69 @@
+// What the import readers hand over, and the text forms of the values they read.
+//
+// A reader reports the source's columns once (when the source has a column list), then its rows
+// one by one, as text. Numbers and dates are written with fixed separators whatever the machine's
+// locale: decimal ".", dates as month/day/four-digit year with leading zeros, times with ":",
+// truth values "True" and "False".
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vexlode {
+
+class ImportSink {
+ public:
+  virtual ~ImportSink() = default;
+  // The source's column names, in the source's order.
+  virtual void SetColumns(const std::vector<std::string>& names) = 0;
+  // One row of values; a row may hold fewer values than there are columns.
+  virtual void AddRow(const std::vector<std::string>& values) = 0;
+};
+
+// A number with up to fifteen significant digits, as spreadsheets show it: "12", "-0.5",
+// "1234567.25", "1E+20" for the very large.
+std::string FormatImportNumber(double value);
+// "MM/DD/YYYY".
+std::string FormatImportDate(int year, int month, int day);
+// "hh:mm:ss".
+std::string FormatImportTime(int hour, int minute, int second);
+// A spreadsheet serial day number (days since 30 December 1899, the fraction the time of day) as
+// a date, a time (serial below 1) or both; a serial out of range is written as a number.
+std::string FormatImportSerialDate(double serial, bool has_date, bool has_time);
+// Texts of the sources as the program's 8-bit (Windows-1252) text; a character that has no byte
+// there becomes "?", a malformed sequence too.
+std::string Utf8ToAnsi(std::string_view utf8);
+std::string Utf16LeToAnsi(std::string_view utf16);
+// "A", "B", ..., "Z", "AA", ... for the 0-based column `index`.
+std::string SpreadsheetColumnName(int index);
+
+// Collects the cells of one spreadsheet, in any order, and hands the rows to a sink at the end:
+// the columns are named "A", "B", ... up to the widest row, rows between stored rows come out
+// empty. Cells outside the limits below are refused, so a crafted cell address cannot make the
+// table huge. A reader that fails calls Finish before it throws, so that the rows read so far
+// are kept.
+class SheetRows {
+ public:
+  static constexpr int64_t kMaxColumns = 256;
+  static constexpr int64_t kMaxRows = 1 << 20;
+
+  // `byte_budget` bounds the memory the collected cells may take; a reader passes a multiple of
+  // its file's size, so that repeated cells and rows cannot blow a small file up.
+  SheetRows(ImportSink& sink, size_t byte_budget) : sink_(sink), budget_(byte_budget) {}
+  // Places a cell; an empty value leaves it empty. Throws VexlodeError for an address out of
+  // range or when the cells would go beyond the budget.
+  void SetCell(int64_t row, int64_t column, std::string value);
+  // Hands the rows over; later calls do nothing.
+  void Finish();
+
+ private:
+  ImportSink& sink_;
+  std::vector<std::vector<std::string>> rows_;
+  size_t width_ = 0;
+  size_t budget_;
+  bool finished_ = false;
+};
+
+}  // namespace vexlode

@@ -1,0 +1,691 @@
+#include "input/sheet_xml_reader.h"
+
+#include <libxml/xmlreader.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "input/import_sink.h"
+#include "util/error.h"
+
+namespace vexlode {
+
+size_t SheetInflateBudget(size_t file_size) {
+  // Spreadsheet XML packs well, rarely beyond 1:30; a hundredfold of the file plus 32 MB leaves
+  // room for any real workbook while a bomb stops early.
+  return file_size * 100 + (size_t{32} << 20);
+}
+
+namespace {
+
+// A row or column number past every limit; counting stops there instead of overflowing.
+constexpr int64_t kFarAway = int64_t{1} << 50;
+
+// ---- The archive ----
+
+class Archive {
+ public:
+  explicit Archive(std::string_view data) : budget_(SheetInflateBudget(data.size())) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(data.data(), data.size(), 0, &error);
+    if (source != nullptr) {
+      zip_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+      if (zip_ == nullptr) zip_source_free(source);
+    }
+    if (zip_ == nullptr) {
+      std::string reason = zip_error_strerror(&error);
+      zip_error_fini(&error);
+      throw VexlodeError("the zip archive is damaged or truncated (" + reason + ")");
+    }
+    zip_error_fini(&error);
+  }
+  ~Archive() {
+    if (zip_ != nullptr) zip_discard(zip_);
+  }
+  Archive(const Archive&) = delete;
+  Archive& operator=(const Archive&) = delete;
+
+  // The inflated part `name`, or nothing when the archive has no such part.
+  std::optional<std::string> Read(const std::string& name) {
+    zip_int64_t index = zip_name_locate(zip_, name.c_str(), 0);
+    if (index < 0) return std::nullopt;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &stat) == 0 &&
+        (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
+      throw VexlodeError("the part " + name + " is encrypted");
+    }
+    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > budget_) TooLarge(name);
+    zip_file_t* file = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
+    if (file == nullptr) {
+      throw VexlodeError("the part " + name + " cannot be unpacked (" +
+                         zip_error_strerror(zip_get_error(zip_)) + ")");
+    }
+    std::string content;
+    char buffer[65536];
+    while (true) {
+      zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+      if (n < 0) {
+        std::string reason = zip_error_strerror(zip_file_get_error(file));
+        zip_fclose(file);
+        throw VexlodeError("the part " + name + " is damaged (" + reason + ")");
+      }
+      if (n == 0) break;
+      if (static_cast<size_t>(n) > budget_) {
+        zip_fclose(file);
+        TooLarge(name);
+      }
+      budget_ -= static_cast<size_t>(n);
+      content.append(buffer, static_cast<size_t>(n));
+    }
+    if (zip_fclose(file) != 0) throw VexlodeError("the part " + name + " is damaged");
+    return content;
+  }
+
+ private:
+  [[noreturn]] void TooLarge(const std::string& name) {
+    throw VexlodeError("the part " + name +
+                       " unpacks to far more data than a file of this size holds (the archive "
+                       "may be a zip bomb); it was not read");
+  }
+
+  zip_t* zip_ = nullptr;
+  size_t budget_;
+};
+
+// ---- XML ----
+
+void IgnoreXmlError(void*, const char*, xmlParserSeverities, xmlTextReaderLocatorPtr) {}
+
+class Xml {
+ public:
+  Xml(const std::string& content, std::string part) : part_(std::move(part)) {
+    reader_ = xmlReaderForMemory(content.data(), static_cast<int>(content.size()), nullptr,
+                                 nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
+                                              XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
+    if (reader_ == nullptr || content.size() > static_cast<size_t>(INT32_MAX)) {
+      throw VexlodeError("the part " + part_ + " cannot be parsed");
+    }
+    xmlTextReaderSetErrorHandler(reader_, IgnoreXmlError, nullptr);
+  }
+  ~Xml() { xmlFreeTextReader(reader_); }
+  Xml(const Xml&) = delete;
+  Xml& operator=(const Xml&) = delete;
+
+  // Moves to the next node; false at the end of the document.
+  bool Next() {
+    int result = xmlTextReaderRead(reader_);
+    if (result < 0) throw VexlodeError("the part " + part_ + " is not well-formed XML");
+    return result == 1;
+  }
+  int Type() const { return xmlTextReaderNodeType(reader_); }
+  bool IsStart() const { return Type() == XML_READER_TYPE_ELEMENT; }
+  bool IsEnd() const { return Type() == XML_READER_TYPE_END_ELEMENT; }
+  bool IsEmptyElement() const { return xmlTextReaderIsEmptyElement(reader_) == 1; }
+  bool IsText() const {
+    int type = Type();
+    return type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
+           type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE || type == XML_READER_TYPE_WHITESPACE;
+  }
+  int Depth() const { return xmlTextReaderDepth(reader_); }
+  std::string_view Name() const {
+    const xmlChar* name = xmlTextReaderConstLocalName(reader_);
+    return name ? reinterpret_cast<const char*>(name) : "";
+  }
+  std::string_view Text() const {
+    const xmlChar* value = xmlTextReaderConstValue(reader_);
+    return value ? reinterpret_cast<const char*>(value) : "";
+  }
+  // The attribute of the current element with the local name `name`, whatever its prefix.
+  std::optional<std::string> Attr(std::string_view name) {
+    std::optional<std::string> found;
+    if (xmlTextReaderMoveToFirstAttribute(reader_) == 1) {
+      do {
+        const xmlChar* local = xmlTextReaderConstLocalName(reader_);
+        if (local != nullptr && name == reinterpret_cast<const char*>(local)) {
+          const xmlChar* value = xmlTextReaderConstValue(reader_);
+          found = value ? reinterpret_cast<const char*>(value) : "";
+          break;
+        }
+      } while (xmlTextReaderMoveToNextAttribute(reader_) == 1);
+      xmlTextReaderMoveToElement(reader_);
+    }
+    return found;
+  }
+  // Skips the rest of the current element (its children and its end).
+  void SkipElement() {
+    if (IsEmptyElement()) return;
+    int depth = Depth();
+    while (Next()) {
+      if (IsEnd() && Depth() == depth) return;
+    }
+  }
+
+ private:
+  xmlTextReaderPtr reader_ = nullptr;
+  std::string part_;
+};
+
+std::optional<double> ParseNumber(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '+')) text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  double value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || text.empty()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+std::string NumberText(std::string_view text) {
+  std::optional<double> value = ParseNumber(text);
+  return value ? FormatImportNumber(*value) : std::string(text);
+}
+
+// "YYYY-MM-DD" with an optional "THH:MM:SS..." as "MM/DD/YYYY" and " hh:mm:ss".
+std::string IsoDateText(std::string_view text) {
+  if (text.size() < 10 || text[4] != '-' || text[7] != '-') return Utf8ToAnsi(text);
+  std::string result = std::string(text.substr(5, 2)) + "/" + std::string(text.substr(8, 2)) +
+                       "/" + std::string(text.substr(0, 4));
+  if (text.size() >= 19 && text[10] == 'T') {
+    std::string_view time = text.substr(11, 8);
+    if (time != "00:00:00") result += " " + std::string(time);
+  }
+  return result;
+}
+
+// ---- Office Open XML ----
+
+enum class DateKind { kNone, kDate, kTime, kDateTime };
+
+// Whether a number format shows a date, a time or both: the letters y, d (and m without h or s)
+// outside quoted text, escapes and brackets make a date; h and s a time.
+DateKind FormatCodeKind(std::string_view code) {
+  bool date = false, time = false, month = false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    char c = static_cast<char>(code[i] | 0x20);
+    if (code[i] == '"') {
+      size_t end = code.find('"', i + 1);
+      if (end == std::string_view::npos) break;
+      i = end;
+    } else if (code[i] == '\\' || code[i] == '_' || code[i] == '*') {
+      ++i;
+    } else if (code[i] == '[') {
+      size_t end = code.find(']', i + 1);
+      if (end == std::string_view::npos) break;
+      std::string_view inside = code.substr(i + 1, end - i - 1);
+      if (!inside.empty() && (inside[0] == 'h' || inside[0] == 'H' || inside[0] == 's' ||
+                              inside[0] == 'S' || inside[0] == 'm' || inside[0] == 'M')) {
+        time = true;
+      }
+      i = end;
+    } else if (c == 'y' || c == 'd') {
+      date = true;
+    } else if (c == 'h' || c == 's') {
+      time = true;
+    } else if (c == 'm') {
+      month = true;
+    } else if (code[i] == ';') {
+      break;  // the first section decides
+    }
+  }
+  if (month && !time) date = true;
+  if (date && time) return DateKind::kDateTime;
+  if (date) return DateKind::kDate;
+  if (time) return DateKind::kTime;
+  return DateKind::kNone;
+}
+
+DateKind BuiltinFormatKind(int id) {
+  if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) ||
+      (id >= 50 && id <= 58)) {
+    return DateKind::kDate;
+  }
+  if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47)) {
+    return DateKind::kTime;
+  }
+  if (id == 22) return DateKind::kDateTime;
+  return DateKind::kNone;
+}
+
+std::string Folder(const std::string& part) {
+  size_t slash = part.rfind('/');
+  return slash == std::string::npos ? "" : part.substr(0, slash + 1);
+}
+
+// A relationship's target, which is relative to the folder of the part that names it.
+std::string ResolveTarget(const std::string& base_folder, std::string target) {
+  if (!target.empty() && target[0] == '/') return target.substr(1);
+  std::string path = base_folder + target;
+  // Fold "x/../".
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    std::string piece = path.substr(start, end - start);
+    if (piece == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!piece.empty() && piece != ".") {
+      parts.push_back(piece);
+    }
+    start = end + 1;
+  }
+  std::string result;
+  for (const std::string& piece : parts) result += (result.empty() ? "" : "/") + piece;
+  return result;
+}
+
+// Relationship id -> (type, target) of a ".rels" part.
+std::map<std::string, std::pair<std::string, std::string>> ReadRelationships(
+    const std::string& content, const std::string& part, const std::string& base_folder) {
+  std::map<std::string, std::pair<std::string, std::string>> relationships;
+  Xml xml(content, part);
+  while (xml.Next()) {
+    if (xml.IsStart() && xml.Name() == "Relationship") {
+      auto id = xml.Attr("Id");
+      auto target = xml.Attr("Target");
+      if (id && target && xml.Attr("TargetMode").value_or("") != "External") {
+        relationships[*id] = {xml.Attr("Type").value_or(""), ResolveTarget(base_folder, *target)};
+      }
+    }
+  }
+  return relationships;
+}
+
+bool EndsWith(std::string_view text, std::string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+// The text of an <si> or <is> element: its <t>, or the <t> of its runs; phonetic hints skipped.
+std::string ReadStringItem(Xml& xml) {
+  std::string text;
+  if (xml.IsEmptyElement()) return text;
+  int depth = xml.Depth();
+  bool in_t = false;
+  while (xml.Next()) {
+    if (xml.IsEnd() && xml.Depth() == depth) break;
+    if (xml.IsStart()) {
+      if (xml.Name() == "rPh" || xml.Name() == "phoneticPr") {
+        xml.SkipElement();
+      } else if (xml.Name() == "t") {
+        in_t = !xml.IsEmptyElement();
+      }
+    } else if (xml.IsEnd() && xml.Name() == "t") {
+      in_t = false;
+    } else if (in_t && xml.IsText()) {
+      text += xml.Text();
+    }
+  }
+  return Utf8ToAnsi(text);
+}
+
+// "B12" -> row 11, column 1. False when the reference is not a cell address.
+bool ParseCellReference(std::string_view reference, int64_t& row, int64_t& column) {
+  size_t i = 0;
+  int64_t col = 0;
+  while (i < reference.size() && ((reference[i] >= 'A' && reference[i] <= 'Z') ||
+                                  (reference[i] >= 'a' && reference[i] <= 'z'))) {
+    col = col * 26 + ((reference[i] | 0x20) - 'a' + 1);
+    if (col > (int64_t{1} << 30)) return false;
+    ++i;
+  }
+  int64_t r = 0;
+  size_t digits_start = i;
+  while (i < reference.size() && reference[i] >= '0' && reference[i] <= '9') {
+    r = r * 10 + (reference[i] - '0');
+    if (r > (int64_t{1} << 40)) return false;
+    ++i;
+  }
+  if (col == 0 || i == digits_start || i != reference.size() || r == 0) return false;
+  row = r - 1;
+  column = col - 1;
+  return true;
+}
+
+std::optional<int64_t> ParseCount(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
+  int64_t value = 0;
+  auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
+  return value;
+}
+
+void ReadXlsxSheet(Archive& archive, SheetRows& sheet) {
+  // The workbook part, named by the package's relationships.
+  std::string workbook_part = "xl/workbook.xml";
+  if (auto rels = archive.Read("_rels/.rels")) {
+    for (const auto& [id, relationship] : ReadRelationships(*rels, "_rels/.rels", "")) {
+      if (EndsWith(relationship.first, "/officeDocument")) workbook_part = relationship.second;
+    }
+  }
+  std::optional<std::string> workbook = archive.Read(workbook_part);
+  if (!workbook) {
+    throw VexlodeError("it is not an Excel workbook (the archive has no part " + workbook_part +
+                       ")");
+  }
+  bool date1904 = false;
+  std::string first_sheet_id;
+  {
+    Xml xml(*workbook, workbook_part);
+    while (xml.Next()) {
+      if (!xml.IsStart()) continue;
+      if (xml.Name() == "workbookPr") {
+        std::string value = xml.Attr("date1904").value_or("");
+        date1904 = value == "1" || value == "true";
+      } else if (xml.Name() == "sheet" && first_sheet_id.empty()) {
+        first_sheet_id = xml.Attr("id").value_or("");
+      }
+    }
+  }
+  if (first_sheet_id.empty()) throw VexlodeError("the workbook holds no worksheet");
+  const std::string folder = Folder(workbook_part);
+  std::string rels_part = folder + "_rels/" + workbook_part.substr(folder.size()) + ".rels";
+  std::optional<std::string> rels = archive.Read(rels_part);
+  if (!rels) throw VexlodeError("the archive has no part " + rels_part + " (it is damaged)");
+  std::string sheet_part, strings_part, styles_part;
+  for (const auto& [id, relationship] : ReadRelationships(*rels, rels_part, folder)) {
+    if (id == first_sheet_id) sheet_part = relationship.second;
+    if (EndsWith(relationship.first, "/sharedStrings")) strings_part = relationship.second;
+    if (EndsWith(relationship.first, "/styles")) styles_part = relationship.second;
+  }
+  if (sheet_part.empty()) throw VexlodeError("the first worksheet is not in the archive");
+
+  // Which cell styles show dates or times.
+  std::vector<DateKind> style_kinds;
+  if (!styles_part.empty()) {
+    if (auto styles = archive.Read(styles_part)) {
+      std::map<int64_t, DateKind> custom;
+      Xml xml(*styles, styles_part);
+      bool in_cell_xfs = false;
+      while (xml.Next()) {
+        if (xml.IsStart() && xml.Name() == "numFmt") {
+          auto id = ParseCount(xml.Attr("numFmtId"));
+          if (id) custom[*id] = FormatCodeKind(xml.Attr("formatCode").value_or(""));
+        } else if (xml.IsStart() && xml.Name() == "cellXfs") {
+          in_cell_xfs = !xml.IsEmptyElement();
+        } else if (xml.IsEnd() && xml.Name() == "cellXfs") {
+          in_cell_xfs = false;
+        } else if (in_cell_xfs && xml.IsStart() && xml.Name() == "xf") {
+          int64_t id = ParseCount(xml.Attr("numFmtId")).value_or(0);
+          auto found = custom.find(id);
+          style_kinds.push_back(found != custom.end()
+                                    ? found->second
+                                    : BuiltinFormatKind(static_cast<int>(
+                                          std::clamp<int64_t>(id, 0, 1000))));
+        }
+      }
+    }
+  }
+
+  std::vector<std::string> strings;
+  if (!strings_part.empty()) {
+    if (auto content = archive.Read(strings_part)) {
+      Xml xml(*content, strings_part);
+      while (xml.Next()) {
+        if (xml.IsStart() && xml.Name() == "si") strings.push_back(ReadStringItem(xml));
+      }
+    }
+  }
+
+  std::optional<std::string> content = archive.Read(sheet_part);
+  if (!content) throw VexlodeError("the archive has no part " + sheet_part + " (it is damaged)");
+  Xml xml(*content, sheet_part);
+  int64_t row = -1, column = -1;
+  while (xml.Next()) {
+    if (!xml.IsStart()) continue;
+    if (xml.Name() == "row") {
+      auto number = ParseCount(xml.Attr("r"));
+      row = std::min(number && *number > 0 ? *number - 1 : row + 1, kFarAway);
+      column = -1;
+      continue;
+    }
+    if (xml.Name() != "c") continue;
+    int64_t cell_row = row < 0 ? 0 : row, cell_column = column + 1;
+    if (auto reference = xml.Attr("r")) ParseCellReference(*reference, cell_row, cell_column);
+    column = cell_column;
+    if (row < 0) row = cell_row;
+    const std::string type = xml.Attr("t").value_or("n");
+    const int64_t style = ParseCount(xml.Attr("s")).value_or(0);
+    std::string value;
+    bool has_value = false;
+    if (!xml.IsEmptyElement()) {
+      int depth = xml.Depth();
+      bool in_v = false;
+      while (xml.Next()) {
+        if (xml.IsEnd() && xml.Depth() == depth) break;
+        if (xml.IsStart() && xml.Name() == "v") {
+          in_v = !xml.IsEmptyElement();
+          has_value = true;
+        } else if (xml.IsEnd() && xml.Name() == "v") {
+          in_v = false;
+        } else if (xml.IsStart() && xml.Name() == "is") {
+          value = ReadStringItem(xml);
+          has_value = true;
+        } else if (xml.IsStart() && xml.Name() == "f") {
+          xml.SkipElement();
+        } else if (in_v && xml.IsText()) {
+          value += xml.Text();
+        }
+      }
+    }
+    if (!has_value) continue;
+    std::string text;
+    if (type == "s") {
+      auto index = ParseCount(value);
+      if (!index || *index < 0 || static_cast<size_t>(*index) >= strings.size()) {
+        throw VexlodeError("cell " + SpreadsheetColumnName(static_cast<int>(
+                                         std::min<int64_t>(cell_column, 100000))) +
+                           std::to_string(cell_row + 1) + " names a shared text that is missing");
+      }
+      text = strings[static_cast<size_t>(*index)];
+    } else if (type == "inlineStr") {
+      text = value;
+    } else if (type == "str" || type == "e") {
+      text = Utf8ToAnsi(value);
+    } else if (type == "b") {
+      text = value == "1" || value == "true" ? "True" : "False";
+    } else if (type == "d") {
+      text = IsoDateText(value);
+    } else {
+      std::optional<double> number = ParseNumber(value);
+      DateKind kind = style >= 0 && static_cast<size_t>(style) < style_kinds.size()
+                          ? style_kinds[static_cast<size_t>(style)]
+                          : DateKind::kNone;
+      if (!number) {
+        text = Utf8ToAnsi(value);
+      } else if (kind != DateKind::kNone) {
+        text = FormatImportSerialDate(*number + (date1904 ? 1462 : 0), kind != DateKind::kTime,
+                                      kind != DateKind::kDate);
+      } else {
+        text = FormatImportNumber(*number);
+      }
+    }
+    sheet.SetCell(cell_row, cell_column, std::move(text));
+  }
+}
+
+// ---- OpenDocument ----
+
+// The text of a cell: its paragraphs joined by line breaks, with the spaces, tabs and line
+// breaks that the format writes as elements; notes attached to the cell are left out.
+std::string ReadOdsCellText(Xml& xml) {
+  std::string text;
+  if (xml.IsEmptyElement()) return text;
+  int depth = xml.Depth();
+  bool first_paragraph = true;
+  while (xml.Next()) {
+    if (xml.IsEnd() && xml.Depth() == depth) break;
+    if (xml.IsStart()) {
+      std::string_view name = xml.Name();
+      if (name == "annotation") {
+        xml.SkipElement();
+      } else if (name == "p" || name == "h") {
+        if (!first_paragraph) text += '\n';
+        first_paragraph = false;
+      } else if (name == "s") {
+        int64_t count = std::clamp<int64_t>(ParseCount(xml.Attr("c")).value_or(1), 1, 1 << 16);
+        text.append(static_cast<size_t>(count), ' ');
+      } else if (name == "tab") {
+        text += '\t';
+      } else if (name == "line-break") {
+        text += '\n';
+      }
+    } else if (xml.IsText()) {
+      text += xml.Text();
+    }
+  }
+  return Utf8ToAnsi(text);
+}
+
+// "PT10H20M30S" (a time of day or a duration) as "10:20:30".
+std::string OdsTimeText(const std::string& text) {
+  if (text.size() < 3 || text.compare(0, 2, "PT") != 0) return Utf8ToAnsi(text);
+  int64_t parts[3] = {0, 0, 0};
+  size_t i = 2;
+  for (int part = 0; part < 3 && i < text.size(); ++part) {
+    size_t end = text.find_first_of("HMS", i);
+    if (end == std::string::npos) break;
+    std::optional<double> value = ParseNumber(std::string_view(text).substr(i, end - i));
+    int slot = text[end] == 'H' ? 0 : text[end] == 'M' ? 1 : 2;
+    if (value && std::fabs(*value) < 1e9) parts[slot] = std::llround(std::floor(*value));
+    i = end + 1;
+  }
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%02lld:%02lld:%02lld", static_cast<long long>(parts[0]),
+                static_cast<long long>(parts[1]), static_cast<long long>(parts[2]));
+  return buffer;
+}
+
+void ReadOdsSheet(Archive& archive, SheetRows& sheet) {
+  if (auto mimetype = archive.Read("mimetype")) {
+    if (mimetype->rfind("application/vnd.oasis.opendocument.spreadsheet", 0) != 0) {
+      throw VexlodeError("it is not an OpenDocument spreadsheet (its type is \"" +
+                         mimetype->substr(0, 80) + "\")");
+    }
+  }
+  if (auto manifest = archive.Read("META-INF/manifest.xml")) {
+    if (manifest->find("encryption-data") != std::string::npos) {
+      throw VexlodeError("the spreadsheet is encrypted (protected by a password)");
+    }
+  }
+  std::optional<std::string> content = archive.Read("content.xml");
+  if (!content) {
+    throw VexlodeError("it is not an OpenDocument spreadsheet (the archive has no content.xml)");
+  }
+  Xml xml(*content, "content.xml");
+  int table_depth = -1;
+  bool found_table = false;
+  int64_t row = 0;
+  std::vector<std::pair<int64_t, std::string>> cells;
+  int64_t row_repeat = 1, column = 0;
+  bool in_row = false;
+  while (xml.Next()) {
+    if (table_depth < 0) {
+      if (xml.IsStart() && xml.Name() == "table" && !found_table) {
+        found_table = true;
+        if (xml.IsEmptyElement()) break;
+        table_depth = xml.Depth();
+      }
+      continue;
+    }
+    if (xml.IsEnd() && xml.Depth() == table_depth) break;  // the first sheet is done
+    if (xml.IsStart() && xml.Name() == "table-row") {
+      row_repeat = std::max<int64_t>(ParseCount(xml.Attr("number-rows-repeated")).value_or(1), 1);
+      column = 0;
+      cells.clear();
+      in_row = true;
+      if (!xml.IsEmptyElement()) continue;
+    } else if (in_row && xml.IsStart() &&
+               (xml.Name() == "table-cell" || xml.Name() == "covered-table-cell")) {
+      int64_t repeat = std::clamp<int64_t>(
+          ParseCount(xml.Attr("number-columns-repeated")).value_or(1), 1, int64_t{1} << 40);
+      std::string type = xml.Attr("value-type").value_or("");
+      std::string text;
+      if (type == "float" || type == "percentage" || type == "currency") {
+        text = NumberText(xml.Attr("value").value_or(""));
+      } else if (type == "date") {
+        text = IsoDateText(xml.Attr("date-value").value_or(""));
+      } else if (type == "time") {
+        text = OdsTimeText(xml.Attr("time-value").value_or(""));
+      } else if (type == "boolean") {
+        std::string value = xml.Attr("boolean-value").value_or("");
+        text = value == "true" || value == "1" ? "True" : "False";
+      }
+      std::string paragraphs = ReadOdsCellText(xml);
+      if (type.empty() || type == "string") text = std::move(paragraphs);
+      if (!text.empty()) {
+        // A repeated cell with a value fills each column it spans; the sheet refuses a span
+        // beyond its last column.
+        for (int64_t k = 0; k < repeat; ++k) {
+          if (column + k >= SheetRows::kMaxColumns) {
+            sheet.SetCell(0, column + k, text);  // refused with the column's number
+          }
+          cells.emplace_back(column + k, text);
+        }
+      }
+      column = std::min(column + repeat, kFarAway);
+      continue;
+    } else if (!(xml.IsEnd() && xml.Name() == "table-row")) {
+      continue;
+    }
+    // The end of a row: its cells, once per repetition.
+    in_row = false;
+    if (!cells.empty()) {
+      for (int64_t k = 0; k < row_repeat; ++k) {
+        for (const auto& [c, text] : cells) sheet.SetCell(row + k, c, text);
+      }
+    }
+    row = std::min(row + std::min<int64_t>(row_repeat, kFarAway), kFarAway);
+  }
+  if (!found_table) throw VexlodeError("the spreadsheet holds no sheet");
+}
+
+enum class SheetFormat { kXlsx, kOds };
+
+void ReadSheetData(std::string_view data, ImportSink& sink, SheetFormat format) {
+  if (data.size() >= 8 && data.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
+    throw VexlodeError(format == SheetFormat::kXlsx
+                           ? "the workbook is encrypted (protected by a password), or it is an "
+                             "Excel 97-2003 file under the wrong extension"
+                           : "it is not an OpenDocument spreadsheet (it is an OLE compound file, "
+                             "perhaps an older office document)");
+  }
+  if (data.size() < 4 || data.substr(0, 2) != "PK") {
+    throw VexlodeError(format == SheetFormat::kXlsx
+                           ? "it is not an Excel workbook (it is not a zip archive)"
+                           : "it is not an OpenDocument spreadsheet (it is not a zip archive)");
+  }
+  Archive archive(data);
+  SheetRows sheet(sink, SheetInflateBudget(data.size()));
+  try {
+    if (format == SheetFormat::kXlsx) {
+      ReadXlsxSheet(archive, sheet);
+    } else {
+      ReadOdsSheet(archive, sheet);
+    }
+  } catch (...) {
+    sheet.Finish();
+    throw;
+  }
+  sheet.Finish();
+}
+
+}  // namespace
+
+void ReadXlsxData(std::string_view data, ImportSink& sink) {
+  ReadSheetData(data, sink, SheetFormat::kXlsx);
+}
+
+void ReadOdsData(std::string_view data, ImportSink& sink) {
+  ReadSheetData(data, sink, SheetFormat::kOds);
+}
+
+}  // namespace vexlode

@@ -1,0 +1,288 @@
+// The import readers on files written by independent programs: gnumeric's ssconvert for the
+// spreadsheets, python3-dbf for dBase tables, and hand-made files that antiword, catdoc and
+// gnumeric's Lotus reader accept for the formats that have no writer here.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <xlsxwriter.h>
+
+#include "input/load_input.h"
+#include "project/workspace.h"
+#include "support/temp_folder.h"
+#include "util/error.h"
+
+namespace vexlode {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using testing::TempFolder;
+
+std::vector<std::string> Lines(const LineList& list) {
+  std::vector<std::string> lines;
+  for (size_t i = 0; i < list.size(); ++i) lines.emplace_back(list[i]);
+  return lines;
+}
+
+std::string Fixture(const std::string& name) {
+  return std::string(VEXLODE_FIXTURES) + "/import/" + name;
+}
+
+std::vector<std::string> Load(const std::string& path, const std::string& delimiter = ";") {
+  Workspace workspace;
+  workspace.project.ImportDelimiter = delimiter;
+  LoadInput(workspace, path);
+  return Lines(workspace.input);
+}
+
+// The message of the VexlodeError that loading `path` throws, and the lines kept.
+std::string LoadError(const std::string& path, std::vector<std::string>* kept = nullptr) {
+  Workspace workspace;
+  try {
+    LoadInput(workspace, path);
+  } catch (const VexlodeError& error) {
+    if (kept != nullptr) *kept = Lines(workspace.input);
+    return error.what();
+  }
+  return "(no error)";
+}
+
+// sheet.csv saved by ssconvert as .xls, .xlsx and .ods. FreeXL hands a truth value over as the
+// number it is stored as, so the .xls gives 1 where the others give True.
+struct SheetCase {
+  std::string extension;
+  std::string truth;
+};
+
+class SpreadsheetFixtureTest : public ::testing::TestWithParam<SheetCase> {};
+
+TEST_P(SpreadsheetFixtureTest, RowsBecomeLinesWithEmptyCellsKept) {
+  const std::string path = Fixture("sheet." + GetParam().extension);
+  const std::string& truth = GetParam().truth;
+  EXPECT_THAT(Load(path), ElementsAre("a;b;c", "1;2;3", ";x y;", "2.5;-7;1234567.25",
+                                      truth + ";01/31/2024;semi;colon"));
+  EXPECT_THAT(Load(path, ""), ElementsAre("abc", "123", "x y", "2.5-71234567.25",
+                                          truth + "01/31/2024semi;colon"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SpreadsheetFixtureTest,
+                         ::testing::Values(SheetCase{"xls", "1"}, SheetCase{"xlsx", "True"},
+                                           SheetCase{"ods", "True"}),
+                         [](const auto& info) { return info.param.extension; });
+
+
+// Runs a shell command line; the tools it names are listed in scripts/install-deps.
+void RunShell(const std::string& command) {
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::string Quote(const std::string& path) { return "'" + path + "'"; }
+
+// A table of texts and numbers, typed into a CSV file, written by ssconvert as each spreadsheet
+// format and read back: enough rows that the .xls string table spans several records, texts
+// outside ASCII, empty cells at the start, middle and end of rows.
+TEST(SpreadsheetRoundTripTest, SsconvertWorkbooksReadBackAsTheTypedRows) {
+  TempFolder folder;
+  std::string csv;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 400; ++i) {
+    std::string text = "item " + std::to_string(i) + (i % 7 == 0 ? " caf\xC3\xA9" : "");
+    std::string ansi = "item " + std::to_string(i) + (i % 7 == 0 ? " caf\xE9" : "");
+    const char* fractions[] = {"", ".25", ".5", ".75"};
+    std::string number = std::to_string(i * 3) + fractions[i % 4];
+    std::string middle = i % 3 == 0 ? "" : "m" + std::to_string(i);
+    std::string first = i % 5 == 0 ? "" : std::to_string(-i);
+    csv += first + "," + text + "," + middle + "," + number + "\n";
+    expected.push_back(first + ";" + ansi + ";" + middle + ";" + number);
+  }
+  folder.Write("typed.csv", csv);
+  for (const std::string& type :
+       {"Gnumeric_Excel:excel_biff8", "Gnumeric_Excel:xlsx2", "Gnumeric_OpenCalc:odf"}) {
+    const std::string extension =
+        type.ends_with("biff8") ? "xls" : type.ends_with("xlsx2") ? "xlsx" : "ods";
+    const std::string path = folder / ("typed." + extension);
+    RunShell("ssconvert -T " + type + " " + Quote(folder / "typed.csv") + " " + Quote(path) +
+        " >/dev/null 2>&1");
+    EXPECT_THAT(Load(path), ElementsAreArray(expected)) << extension;
+  }
+}
+
+// libxlsxwriter keeps texts in the shared string table and writes each formula with the value
+// it is given; dates carry a date format, times a time format.
+TEST(XlsxReaderTest, SharedTextsFormulaValuesDatesAndTimes) {
+  TempFolder folder;
+  const std::string path = folder / "shared.xlsx";
+  lxw_workbook* workbook = workbook_new(path.c_str());
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook, "First");
+  lxw_format* date = workbook_add_format(workbook);
+  format_set_num_format(date, "dd/mm/yyyy");
+  lxw_format* time = workbook_add_format(workbook);
+  format_set_num_format(time, "hh:mm:ss");
+  lxw_format* stamp = workbook_add_format(workbook);
+  format_set_num_format(stamp, "yyyy-mm-dd hh:mm");
+  lxw_format* money = workbook_add_format(workbook);
+  format_set_num_format(money, "#,##0.00 \"EUR\"");
+  worksheet_write_string(sheet, 0, 0, "caf\xC3\xA9", nullptr);
+  worksheet_write_string(sheet, 0, 2, "caf\xC3\xA9", nullptr);  // the same shared text
+  lxw_datetime day = {2024, 1, 31, 0, 0, 0};
+  worksheet_write_datetime(sheet, 1, 0, &day, date);
+  lxw_datetime clock = {0, 0, 0, 13, 45, 30};
+  worksheet_write_datetime(sheet, 1, 1, &clock, time);
+  lxw_datetime both = {2023, 12, 1, 6, 5, 0};
+  worksheet_write_datetime(sheet, 1, 2, &both, stamp);
+  worksheet_write_formula_num(sheet, 2, 0, "=2*3", nullptr, 6);
+  worksheet_write_formula_str(sheet, 2, 1, "=\"a\"&\"b\"", nullptr, "ab");
+  worksheet_write_boolean(sheet, 2, 2, 1, nullptr);
+  worksheet_write_number(sheet, 3, 1, 1234.5, money);
+  worksheet_write_number(sheet, 3, 2, 0.1 + 0.2, nullptr);
+  lxw_worksheet* second = workbook_add_worksheet(workbook, "Second");
+  worksheet_write_string(second, 0, 0, "not read", nullptr);
+  ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+  EXPECT_THAT(Load(path), ElementsAre("caf\xE9;;caf\xE9", "01/31/2024;13:45:30;12/01/2023 06:05:00",
+                                      "6;ab;True", ";1234.5;0.3"));
+}
+
+// python3-dbf writes a table with text, number, date and logical fields, one record deleted.
+TEST(DbfReaderTest, FieldsOfEveryKindAndDeletedRecordsSkipped) {
+  TempFolder folder;
+  const std::string path = folder / "table.DBF";
+  RunShell("/usr/bin/python3 -c \"\nimport dbf, datetime\n"
+      "t = dbf.Table('" + folder / "table.dbf" + "', 'name C(10); qty N(6,2); day D; ok L; "
+      "cnt N(4,0)', codepage='cp1252')\nt.open(dbf.READ_WRITE)\n"
+      "t.append(('Alpha', 1.5, datetime.date(2024, 1, 31), True, 7))\n"
+      "t.append(('B\\xe9t', None, None, None, None))\n"
+      "t.append(('gone', 2, None, False, 1))\n"
+      "t.append(('last;one', -3.25, datetime.date(1999, 12, 1), False, 0))\n"
+      "dbf.delete(t[2])\nt.close()\n\"");
+  std::filesystem::rename(folder / "table.dbf", path);  // the extension in capitals is found
+  Workspace workspace;
+  LoadInput(workspace, path);
+  EXPECT_THAT(Lines(workspace.input), ElementsAre("Alpha;1.50;01/31/2024;True;7", "B\xE9t;;;;",
+                                                  "last;one;-3.25;12/01/1999;False;0"));
+  EXPECT_EQ(workspace.import_table.ColumnName(0), "NAME");
+  EXPECT_EQ(workspace.import_table.ColumnCount(), 5);
+  EXPECT_THAT(Load(path, ""), ElementsAre("Alpha1.5001/31/2024True7", "B\xE9t",
+                                          "last;one-3.2512/01/1999False0"));
+  // Texts of a table marked as code page 437 or 850 come out in the program's character set.
+  for (const char* page : {"cp437", "cp850"}) {
+    RunShell("/usr/bin/python3 -c \"\nimport dbf\n"
+             "t = dbf.Table('" + folder / "dos.dbf" + "', 'name C(10)', codepage='" + page +
+             "')\nt.open(dbf.READ_WRITE)\nt.append(('B\\xe9t \\xa3',))\nt.close()\n\"");
+    EXPECT_THAT(Load(folder / "dos.dbf"), ElementsAre("B\xE9t \xA3")) << page;
+  }
+}
+
+// The hand-made worksheet (make_wks.py) gives the rows that gnumeric's Lotus reader gives, with
+// the date shown in our form.
+TEST(WksReaderTest, LabelsNumbersFormulaValuesAndDates) {
+  const std::string path = Fixture("sheet.wks");
+  EXPECT_THAT(Load(path), ElementsAre("a;b;c", "1;-2;3.25", ";x y;", "01/31/2024;caf\xE9;7.5"));
+  EXPECT_THAT(Load(path, ""), ElementsAre("abc", "1-23.25", "x y", "01/31/2024caf\xE9" "7.5"));
+  TempFolder folder;
+  RunShell("ssconvert " + Quote(path) + " " + Quote(folder / "gnumeric.csv") + " >/dev/null 2>&1");
+  EXPECT_EQ(TempFolder::Read(folder / "gnumeric.csv"),
+            "a,b,c\n1,-2,3.25\n,\"x y\",\n2024/01/31,caf\xC3\xA9,7.5\n");
+}
+
+// The hand-made document (make_doc.py) that catdoc reads (antiword reads it too, but stops on a
+// segmentation fault in some runs, so it is not asked here).
+TEST(DocReaderTest, ParagraphsAndTableRows) {
+  const std::string path = Fixture("document.doc");
+  EXPECT_THAT(Load(path),
+              ElementsAre("Title line", "x;y;z", "1;;3;4", "After table", "", "5 pages"));
+  EXPECT_THAT(Load(path, ""), ElementsAre("Title line", "xyz", "13;4", "After table", "", "5 pages"));
+  TempFolder folder;
+  RunShell("catdoc " + Quote(path) + " > " + Quote(folder / "catdoc.txt"));
+  EXPECT_THAT(TempFolder::Read(folder / "catdoc.txt"), HasSubstr("After table"));
+}
+
+std::string FileBytes(const std::string& path) { return TempFolder::Read(path); }
+
+// Damaged files, other formats under these extensions, protected files: the message names the
+// file and the reason.
+struct BadFileCase {
+  std::string name;
+  std::string file;      // the file written under `name`
+  std::string reason;    // part of the message
+};
+
+class BadImportFileTest : public ::testing::TestWithParam<BadFileCase> {};
+
+TEST_P(BadImportFileTest, NamesTheFileAndTheReason) {
+  TempFolder folder;
+  const std::string path = folder.Write(GetParam().name, GetParam().file);
+  const std::string message = LoadError(path);
+  EXPECT_THAT(message, HasSubstr(path));
+  EXPECT_THAT(message, HasSubstr(GetParam().reason));
+}
+
+std::string Cut(const std::string& bytes, double part) {
+  return bytes.substr(0, static_cast<size_t>(static_cast<double>(bytes.size()) * part));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, BadImportFileTest,
+    ::testing::Values(
+        BadFileCase{"text.xls", "just text\n", "not an Excel 97-2003 or 5.0/95 workbook"},
+        BadFileCase{"cut.xls", Cut(FileBytes(Fixture("sheet.xls")), 0.5), "damaged"},
+        BadFileCase{"text.xlsx", "just text\n", "not an Excel workbook (it is not a zip"},
+        BadFileCase{"cut.xlsx", Cut(FileBytes(Fixture("sheet.xlsx")), 0.7), "truncated"},
+        BadFileCase{"ods.xlsx", FileBytes(Fixture("sheet.ods")), "no part xl/workbook.xml"},
+        BadFileCase{"ole.xlsx", FileBytes(Fixture("sheet.xls")), "encrypted"},
+        BadFileCase{"xlsx.ods", FileBytes(Fixture("sheet.xlsx")),
+                    "not an OpenDocument spreadsheet"},
+        BadFileCase{"text.wks", "just text\n", "not a Lotus 1-2-3 worksheet"},
+        BadFileCase{"text.doc", "just text\n", "not a Word 97-2003 document"},
+        BadFileCase{"rtf.doc", "{\\rtf1 hello}", "RTF"},
+        BadFileCase{"xls.doc", FileBytes(Fixture("sheet.xls")), "no readable WordDocument stream"},
+        BadFileCase{"cut.doc", Cut(FileBytes(Fixture("document.doc")), 0.5), "truncated"},
+        BadFileCase{"text.dbf", "just text\n", "not a dBase table"},
+        BadFileCase{"text.mdb", std::string(4096, 'x'), "not an Access database"}),
+    [](const auto& info) {
+      std::string name = info.param.name;
+      for (char& c : name) c = c == '.' ? '_' : c;
+      return name;
+    });
+
+TEST(ImportFailureTest, TruncatedFilesKeepTheRowsReadSoFar) {
+  TempFolder folder;
+  const std::string wks = FileBytes(Fixture("sheet.wks"));
+  std::vector<std::string> kept;
+  // Without the end record and the last two cells: the cells before them stay.
+  EXPECT_THAT(LoadError(folder.Write("cut.wks", wks.substr(0, wks.size() - 30)), &kept),
+              HasSubstr("truncated"));
+  EXPECT_THAT(kept, ElementsAre("a;b;c", "1;-2;3.25", ";x y;", ";;7.5"));
+  // A document whose text should go on past its last piece: the paragraphs found stay.
+  std::string doc = FileBytes(Fixture("document.doc"));
+  doc[3 * 512 + 0x4C] = static_cast<char>(doc[3 * 512 + 0x4C] + 50);  // the text's length
+  kept.clear();
+  EXPECT_THAT(LoadError(folder.Write("long.doc", doc), &kept), HasSubstr("damaged"));
+  EXPECT_THAT(kept, ElementsAre("Title line", "x;y;z", "1;;3;4", "After table", "", "5 pages"));
+
+}
+
+// A workbook of a few hundred kilobytes whose sheet unpacks to 200 MB is refused before it is
+// unpacked, instead of taking the memory.
+TEST(ImportFailureTest, ZipBombIsRefused) {
+  TempFolder folder;
+  const std::string path = folder / "bomb.xlsx";
+  RunShell("/usr/bin/python3 -c \"\nimport zipfile\n"
+      "z = zipfile.ZipFile('" + path + "', 'w', zipfile.ZIP_DEFLATED)\n"
+      "z.writestr('_rels/.rels', '<Relationships><Relationship Id=\\\"r\\\" Type=\\\"x/officeDocument\\\" Target=\\\"xl/workbook.xml\\\"/></Relationships>')\n"
+      "z.writestr('xl/workbook.xml', '<workbook><sheets><sheet r:id=\\\"s\\\" xmlns:r=\\\"r\\\"/></sheets></workbook>')\n"
+      "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\\\"s\\\" Type=\\\"x/worksheet\\\" Target=\\\"sheet.xml\\\"/></Relationships>')\n"
+      "with z.open('xl/sheet.xml', 'w', force_zip64=True) as f:\n"
+      "    block = b' ' * (1 << 20)\n"
+      "    for i in range(200): f.write(block)\n"
+      "z.close()\n\"");
+  EXPECT_THAT(LoadError(path), HasSubstr("zip bomb"));
+}
+
+}  // namespace
+}  // namespace vexlode
