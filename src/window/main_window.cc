@@ -42,13 +42,19 @@
 #include "util/line_list.h"
 #include "util/text_utils.h"
 #include "util/windows_1252.h"
+#include "window/band_editor_page.h"
 #include "window/clipboard.h"
 #include "window/data_table_model.h"
 #include "window/find_dialog.h"
+#include "window/internal_query_page.h"
+#include "window/preferences_dialog.h"
 #include "window/printing.h"
 #include "window/qt_interface.h"
 #include "window/qt_text.h"
+#include "window/query_editor_page.h"
+#include "window/script_page.h"
 #include "window/setup_workbench.h"
+#include "window/user_query_page.h"
 #include "window/workspace_page.h"
 
 namespace vexlode {
@@ -56,31 +62,43 @@ namespace vexlode {
 namespace {
 
 constexpr const char* kPageCaptions[kPageCount] = {
-    "Setup",         "Scripts",        "Query",         "User Query",
-    "Data Table",    "Report Editor",  "Report Query",  "Report Preview",
-    "Export Editor", "Export Query",   "Export Preview"};
+    "Setup",         "Scripts",       "Query",         "User Query",
+    "Data Table",    "Report Editor", "Report Query",  "Report Preview",
+    "Export Editor", "Export Query",  "Export Preview"};
 
 // The sample page's indicators for the text a sample run cut.
 constexpr int kCutTextIndicator = 8;
 constexpr int kCutUnderlineIndicator = 9;
 
-constexpr const char* kExportFilter =
-    "Tab delimited Format (*.txt);;Comma-delimited Format (*.csv);;Word Format (*.doc);;"
-    "Excel Format (*.xls);;Rich Text Format (*.rtf);;HyperText Markup Language (*.html);;"
-    "Data interchange format (*.dif);;DBase III (*.dbf);;Extended Markup Language (*.xml);;"
-    "Access database (*.mdb);;Portable Data Format  (*.pdf);;Symbolic Link Format (*.slk);;"
-    "123 File Format (*.wks)";
+// The export dialog's filter in Qt's form: the core's "description|patterns|..." pairs, with
+// the patterns of one entry separated by blanks.
+QString ExportFilter() {
+  const QStringList parts = ToQt(ExportDialogFilter()).split('|');
+  QStringList entries;
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = parts[i];
+    entries << description.replace(';', ' ');
+  }
+  return entries.join(";;");
+}
 
-// The pages whose content arrives with their own work: one place to put the real class.
+// The pages with content of their own; Setup, the grid and the previews are built here.
 WorkspacePage* CreatePage(int index, Workspace& workspace, QWidget* parent) {
   switch (index) {
     case kScriptsPage:
+      return new ScriptPage(workspace, parent);
     case kQueryPage:
+      return new InternalQueryPage(workspace, parent);
     case kUserQueryPage:
+      return new UserQueryPage(workspace, parent);
     case kReportEditorPage:
+      return new BandEditorPage(workspace, BandEditorKind::kReport, parent);
     case kReportQueryPage:
+      return new QueryEditorPage(workspace, QueryEditorKind::kReport, parent);
     case kExportEditorPage:
+      return new BandEditorPage(workspace, BandEditorKind::kExport, parent);
     case kExportQueryPage:
+      return new QueryEditorPage(workspace, QueryEditorKind::kExport, parent);
     default:
       return new WorkspacePage(workspace, parent);
   }
@@ -236,10 +254,10 @@ void MainWindow::BuildPages() {
   pages_->setObjectName("Tab");
   pages_->setAccessibleName("Workspace pages");
   for (int i = 0; i < kPageCount; ++i) {
-    WorkspacePage* page = i == kSetupPage || i == kDataTablePage || i == kReportPreviewPage ||
-                                  i == kExportPreviewPage
-                              ? new WorkspacePage(workspace_, pages_)
-                              : CreatePage(i, workspace_, pages_);
+    WorkspacePage* page =
+        i == kSetupPage || i == kDataTablePage || i == kReportPreviewPage || i == kExportPreviewPage
+            ? new WorkspacePage(workspace_, pages_)
+            : CreatePage(i, workspace_, pages_);
     page->setObjectName(QString("Page%1").arg(i));
     page->setAccessibleName(kPageCaptions[i]);
     page_widgets_[static_cast<size_t>(i)] = page;
@@ -383,13 +401,13 @@ void MainWindow::BuildMenus() {
           &MainWindow::Copy);
   connect(AddAction(edit, "Paste1", "&Paste", QKeySequence("Ctrl+V")), &QAction::triggered, this,
           &MainWindow::Paste);
-  connect(AddAction(edit, "Selectall1", "Select &all", QKeySequence("Ctrl+A")),
-          &QAction::triggered, this, &MainWindow::SelectAll);
+  connect(AddAction(edit, "Selectall1", "Select &all", QKeySequence("Ctrl+A")), &QAction::triggered,
+          this, &MainWindow::SelectAll);
   edit->addSeparator();
   connect(AddAction(edit, "Find1", "&Find", QKeySequence("Ctrl+F")), &QAction::triggered, this,
           &MainWindow::Find);
-  connect(AddAction(edit, "Findnext1", "&Find next", QKeySequence("F3")), &QAction::triggered,
-          this, &MainWindow::FindNext);
+  connect(AddAction(edit, "Findnext1", "&Find next", QKeySequence("F3")), &QAction::triggered, this,
+          &MainWindow::FindNext);
 
   QMenu* data = add_menu("Data1", "&Data");
   connect(AddAction(data, "Calculatesummaries1", "Calculate &summaries", QKeySequence("Ctrl+T")),
@@ -403,9 +421,9 @@ void MainWindow::BuildMenus() {
   project->addSeparator();
   connect(AddAction(project, "Analyze1", "&Analyze", QKeySequence("Alt+A")), &QAction::triggered,
           this, &MainWindow::Analyze);
-  connect(AddAction(project, "Analyzesampledata1", "Analyze &sample data",
-                    QKeySequence("Ctrl+Alt+A")),
-          &QAction::triggered, this, &MainWindow::AnalyzeSample);
+  connect(
+      AddAction(project, "Analyzesampledata1", "Analyze &sample data", QKeySequence("Ctrl+Alt+A")),
+      &QAction::triggered, this, &MainWindow::AnalyzeSample);
   QAction* debug = AddAction(project, "Generatedebuglog1", "Generate debug log");
   debug->setCheckable(true);
   project->addSeparator();
@@ -429,11 +447,11 @@ void MainWindow::BuildMenus() {
           [this] { Page(pages_->currentIndex())->SaveLayoutAs(); });
 
   QMenu* windows = add_menu("Windows1", "&Windows");
-  const char* keys[kPageCount] = {"Alt+1", "Alt+2", "Alt+3",  "Alt+4", "Alt+5", "Alt+6",
+  const char* keys[kPageCount] = {"Alt+1", "Alt+2",  "Alt+3", "Alt+4", "Alt+5", "Alt+6",
                                   "Alt+7", "Alt+F1", "Alt+8", "Alt+9", "Alt+F2"};
   for (int i = 0; i < kPageCount; ++i) {
-    QAction* action = AddAction(windows, QString("Window%1").arg(i), kPageCaptions[i],
-                                QKeySequence(keys[i]));
+    QAction* action =
+        AddAction(windows, QString("Window%1").arg(i), kPageCaptions[i], QKeySequence(keys[i]));
     connect(action, &QAction::triggered, this, [this, i] { pages_->setCurrentIndex(i); });
   }
 
@@ -475,8 +493,9 @@ void MainWindow::BuildToolBar() {
   toolbar_->addSeparator();
   connect(AddTool("ToolPreferences", "Project preferences...", "document-properties"),
           &QAction::triggered, this, &MainWindow::Preferences);
-  connect(AddTool("ToolLoadInput", "Load input file...", "document-import|text-x-generic|insert-text"), &QAction::triggered,
-          this, &MainWindow::LoadInputFile);
+  connect(
+      AddTool("ToolLoadInput", "Load input file...", "document-import|text-x-generic|insert-text"),
+      &QAction::triggered, this, &MainWindow::LoadInputFile);
   toolbar_->addSeparator();
   connect(AddTool("ToolAnalyze", "Analyze", "media-playback-start"), &QAction::triggered, this,
           &MainWindow::Analyze);
@@ -485,8 +504,9 @@ void MainWindow::BuildToolBar() {
   connect(AddTool("ToolStopAnalyze", "Stop analyze", "process-stop"), &QAction::triggered, this,
           &MainWindow::StopAnalyze);
   toolbar_->addSeparator();
-  connect(AddTool("ToolExportData", "Export data table...", "document-export|document-send|send-to"),
-          &QAction::triggered, this, &MainWindow::ExportDataTableCommand);
+  connect(
+      AddTool("ToolExportData", "Export data table...", "document-export|document-send|send-to"),
+      &QAction::triggered, this, &MainWindow::ExportDataTableCommand);
   // Each tool button speaks its hint to a screen reader.
   for (QAction* action : toolbar_->actions()) {
     if (QWidget* button = toolbar_->widgetForAction(action)) {
@@ -495,9 +515,7 @@ void MainWindow::BuildToolBar() {
   }
 }
 
-QAction* MainWindow::Action(const QString& name) const {
-  return findChild<QAction*>(name);
-}
+QAction* MainWindow::Action(const QString& name) const { return findChild<QAction*>(name); }
 
 QMenu* MainWindow::Menu(const QString& name) const { return menuBar()->findChild<QMenu*>(name); }
 
@@ -509,16 +527,18 @@ void MainWindow::LoadSettings() {
   // would keep only the proportion).
   pending_panel1_height_ = settings.value("Panel1.Height", -1).toInt();
   setup_splitter_->installEventFilter(this);
-  Action("Generatedebuglog1")->setChecked(settings.value("Generatedebuglog1.Checked", false).toBool());
+  Action("Generatedebuglog1")
+      ->setChecked(settings.value("Generatedebuglog1.Checked", false).toBool());
   sqll_width_ = settings.value("SQLL.Width", -1).toInt();
   panel11_width_ = settings.value("Panel11.Width", -1).toInt();
+  auto* user_query = qobject_cast<UserQueryPage*>(Page(kUserQueryPage));
+  if (user_query != nullptr && panel11_width_ > 0) user_query->SetListPanelWidth(panel11_width_);
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   // Layout passes size the splitter up from small: the height is applied at the first size that
   // holds it with room for the lower notebook.
-  if (watched == setup_splitter_ && event->type() == QEvent::Resize &&
-      pending_panel1_height_ > 0) {
+  if (watched == setup_splitter_ && event->type() == QEvent::Resize && pending_panel1_height_ > 0) {
     const int total = setup_splitter_->height() - setup_splitter_->handleWidth();
     if (total >= pending_panel1_height_ + 40) {
       setup_splitter_->setSizes({pending_panel1_height_, total - pending_panel1_height_});
@@ -534,8 +554,14 @@ void MainWindow::SaveSettings() const {
   settings.setValue("Geometry", saveGeometry());
   settings.setValue("Panel1.Height", setup_splitter_->sizes().value(0));
   settings.setValue("Generatedebuglog1.Checked", Action("Generatedebuglog1")->isChecked());
-  if (sqll_width_ >= 0) settings.setValue("SQLL.Width", sqll_width_);
-  if (panel11_width_ >= 0) settings.setValue("Panel11.Width", panel11_width_);
+  int sqll_width = sqll_width_;
+  int panel11_width = panel11_width_;
+  // The list fills its panel, so both widths are the panel's.
+  if (auto* user_query = qobject_cast<UserQueryPage*>(Page(kUserQueryPage))) {
+    sqll_width = panel11_width = user_query->ListPanelWidth();
+  }
+  if (sqll_width >= 0) settings.setValue("SQLL.Width", sqll_width);
+  if (panel11_width >= 0) settings.setValue("Panel11.Width", panel11_width);
   settings.sync();
 }
 
@@ -599,9 +625,8 @@ void MainWindow::FitGridColumns() {
     }
     const int width = std::max(header_metrics.horizontalAdvance(ToQt(table.ColumnName(c))),
                                metrics.horizontalAdvance(ToQt(longest)));
-    grid_->setColumnWidth(c, std::min(width + 8 + 2 * grid_->style()->pixelMetric(
-                                                          QStyle::PM_HeaderMargin),
-                                      1000));
+    grid_->setColumnWidth(
+        c, std::min(width + 8 + 2 * grid_->style()->pixelMetric(QStyle::PM_HeaderMargin), 1000));
   }
 }
 
@@ -684,8 +709,8 @@ bool MainWindow::SaveProjectAs() {
 
 void MainWindow::SaveReportAs() {
   if (Busy() || !page_save_report_) return;
-  const QString path = choose_file_(
-      {"Save report as...", "Text file (*.txt);;All files (*)", "txt", true});
+  const QString path =
+      choose_file_({"Save report as...", "Text file (*.txt);;All files (*)", "txt", true});
   if (path.isEmpty()) return;
   Guard([&] { SaveReport(workspace_, FromQtLossy(path)); });
 }
@@ -705,8 +730,8 @@ void MainWindow::Print() {
   if (Busy() || !page_print_) return;
   const int page = pages_->currentIndex();
   QPrinter printer(QPrinter::HighResolution);
-  printer.setDocName(ToQt(workspace_.project.Filename.empty() ? "Vexlode"
-                                                               : workspace_.project.Filename));
+  printer.setDocName(
+      ToQt(workspace_.project.Filename.empty() ? "Vexlode" : workspace_.project.Filename));
   if (!print_setup_(printer)) return;
   Guard([&] {
     if (page == kDataTablePage) {
@@ -924,7 +949,7 @@ void MainWindow::CalculateSummariesCommand() {
 
 void MainWindow::ExportDataTableCommand() {
   if (Busy()) return;
-  const QString path = choose_file_({"Export data...", kExportFilter, "txt", true});
+  const QString path = choose_file_({"Export data...", ExportFilter(), "txt", true});
   if (path.isEmpty()) return;
   const std::string file = FromQtLossy(path);
   const bool ok = Guard([&] { ExportDataTable(workspace_, file); });
@@ -1003,7 +1028,13 @@ void MainWindow::StopAnalyze() {
 }
 
 void MainWindow::Preferences() {
-  // The project preferences dialog is built with the pages that use its settings.
+  if (Busy()) return;
+  if (!EditProjectPreferences(workspace_, this)) return;
+  workspace_.project.Saved = false;
+  // The syntax, the grouping and the counts show on the pages: let them read the project again.
+  workbench_->ProjectChanged();
+  for (WorkspacePage* page : page_widgets_) page->ProjectChanged();
+  RefreshNow();
 }
 
 // ---- Help ----
@@ -1021,16 +1052,16 @@ void MainWindow::Help() {
   };
   for (const QString& candidate : candidates) {
     if (QFileInfo::exists(candidate)) {
-      if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(candidate).absoluteFilePath()))) {
+      if (!QDesktopServices::openUrl(
+              QUrl::fromLocalFile(QFileInfo(candidate).absoluteFilePath()))) {
         ui_->ShowMessage(MessageKind::kError, "No program is set up to show " +
                                                   FromQtLossy(candidate) + " (a web browser).");
       }
       return;
     }
   }
-  ui_->ShowMessage(MessageKind::kError,
-                   "The user manual was not found; looked for " +
-                       FromQtLossy(candidates.join(", ")) + ".");
+  ui_->ShowMessage(MessageKind::kError, "The user manual was not found; looked for " +
+                                            FromQtLossy(candidates.join(", ")) + ".");
 }
 
 void MainWindow::VisitWebSite() {
@@ -1046,13 +1077,15 @@ void MainWindow::VisitWebSite() {
   }
 }
 
-void MainWindow::About() {
-  ui_->ShowMessage(MessageKind::kInformation, "Vexlode\n\nVersion: 1.2");
-}
+void MainWindow::About() { ui_->ShowMessage(MessageKind::kInformation, "Vexlode\n\nVersion: 1.2"); }
 
 // ---- Pages and periodic checks ----
 
 void MainWindow::EnterPage(int index) {
+  // Only the "User Query" page keeps its list in step, and only while it is shown.
+  if (auto* user_query = qobject_cast<UserQueryPage*>(Page(kUserQueryPage))) {
+    user_query->StopRefresh();
+  }
   page_print_ = page_save_report_ = page_sql_ = page_report_ = page_export_ = page_find_ = false;
   switch (index) {
     case kSetupPage:
@@ -1109,8 +1142,8 @@ void MainWindow::UpdateCommands() {
   // A run shows busy from its first moment; a stop request brings the commands back at once.
   const bool busy = workspace_.analyzing || (in_run_ && !workspace_.stop_requested);
   // During a run only "Stop analyze" and the run's own progress are live.
-  for (const char* name : {"File1", "Edit1", "Data1", "Project1", "Help1", "SQL1", "Report1",
-                           "Export1", "Windows1"}) {
+  for (const char* name :
+       {"File1", "Edit1", "Data1", "Project1", "Help1", "SQL1", "Report1", "Export1", "Windows1"}) {
     QMenu* menu = Menu(name);
     menu->menuAction()->setEnabled(!busy);
     for (QAction* action : menu->actions()) action->setEnabled(!busy);
@@ -1152,7 +1185,8 @@ void MainWindow::RefreshTitles() {
   if (windowTitle() != title) setWindowTitle(title);
   grid_model_->Sync();
   const DataTable& table = workspace_.table;
-  const size_t current = table.RowCount() == 0 ? 0 : std::min(table.current_row(), table.RowCount() - 1) + 1;
+  const size_t current =
+      table.RowCount() == 0 ? 0 : std::min(table.current_row(), table.RowCount() - 1) + 1;
   const QString data_caption =
       QString("Data Table (%1 / %2)").arg(current).arg(static_cast<qulonglong>(table.RowCount()));
   if (pages_->tabText(kDataTablePage) != data_caption) {

@@ -31,8 +31,13 @@
 #include "support/temp_folder.h"
 #include "table/query_pipeline.h"
 #include "util/file_utils.h"
+#include "window/band_editor_page.h"
 #include "window/find_dialog.h"
+#include "window/internal_query_page.h"
 #include "window/qt_text.h"
+#include "window/query_editor_page.h"
+#include "window/script_page.h"
+#include "window/user_query_page.h"
 
 namespace vexlode {
 namespace {
@@ -166,6 +171,23 @@ TEST_F(MainWindowTest, EnteringAPageSwitchesPrintSaveReportAndTheQueryMenus) {
     EXPECT_TRUE(Enabled("Exportfile1"));
   }
   answerer_.Take();  // the previews of a new project have no query to run: the engine says so
+}
+
+TEST_F(MainWindowTest, PagesCarryTheirEditorsAndOnlyTheUserQueryPageShownPollsItsList) {
+  EXPECT_NE(qobject_cast<ScriptPage*>(window_->Page(kScriptsPage)), nullptr);
+  EXPECT_NE(qobject_cast<InternalQueryPage*>(window_->Page(kQueryPage)), nullptr);
+  EXPECT_NE(qobject_cast<BandEditorPage*>(window_->Page(kReportEditorPage)), nullptr);
+  EXPECT_NE(qobject_cast<QueryEditorPage*>(window_->Page(kExportQueryPage)), nullptr);
+  auto* user_query = qobject_cast<UserQueryPage*>(window_->Page(kUserQueryPage));
+  ASSERT_NE(user_query, nullptr);
+  window_->Pages()->setCurrentIndex(kUserQueryPage);
+  EXPECT_TRUE(user_query->RefreshTimer()->isActive());
+  window_->Pages()->setCurrentIndex(kDataTablePage);
+  EXPECT_FALSE(user_query->RefreshTimer()->isActive());
+  window_->ExportDataTableCommand();  // the dialog is answered with no file: nothing happens
+  ASSERT_FALSE(requests_.empty());
+  EXPECT_TRUE(requests_.back().filter.endsWith(
+      "Excel Workbook (*.xlsx);;SQLite database (*.sqlite *.db)"));
 }
 
 TEST_F(MainWindowTest, EnteringReportPreviewGeneratesTheReportEachTime) {
