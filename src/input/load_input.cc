@@ -15,25 +15,36 @@ bool IsImportExtension(const std::string& extension) {
          extension == ".doc";
 }
 
+// The whole file; a file that another program kept locked is a failed load, not an empty report.
+std::string ReadWhole(const std::string& path) {
+  bool locked = false;
+  std::string text = LoadTextFile(path, &locked);
+  if (locked) {
+    throw VexlodeError("Cannot read " + path +
+                       ": another program kept it locked for 15 seconds, so nothing was read");
+  }
+  return text;
+}
+
 void ReadFile(Workspace& workspace, const std::string& path) {
   const std::string extension = LowerExtension(path);
   if (extension == ".pdf") {
     try {
-      ExtractPdfText(LoadTextFile(path), workspace.project.ImportDelimiter, workspace.input);
+      ExtractPdfText(ReadWhole(path), workspace.project.ImportDelimiter, workspace.input);
     } catch (const VexlodeError& error) {
       const std::string message = error.what();
       if (message.rfind("Error reading from ", 0) == 0) throw;
       throw VexlodeError("The text of the PDF file " + path + " cannot be extracted: " + message);
     }
   } else if (extension == ".xml") {
-    std::string text = LoadTextFile(path);
+    std::string text = ReadWhole(path);
     ReplaceAll(text, "><", ">\r\n<");
     workspace.input.SetText(std::move(text));
   } else if (IsImportExtension(extension)) {
     throw VexlodeError("Cannot load " + path + ": the reader for \"" + extension +
                        "\" files is not available yet");
   } else {
-    workspace.input.SetText(LoadTextFile(path));
+    workspace.input.SetText(ReadWhole(path));
   }
 }
 
@@ -41,7 +52,7 @@ void ReadFile(Workspace& workspace, const std::string& path) {
 
 void LoadInput(Workspace& workspace, const std::string& path) {
   workspace.input.Clear();
-  if (!FileExists(path)) return;
+  if (!InputFileExists(path)) return;
   workspace.ui->ShowStatus("Importing " + path + "...");
   workspace.import_table.Reset();
   try {
