@@ -1,5 +1,4 @@
-// What the fuzz targets share: a private scratch folder that is the current folder for the whole
-// run (so that relative names the input may hold find nothing of ours), and a quiet workspace.
+// What the fuzz targets share: a private scratch folder for the files a case writes and reads.
 #pragma once
 
 #include <unistd.h>
@@ -19,9 +18,9 @@ inline const std::string& ScratchFolder() {
   static const std::string folder = [] {
     std::string pattern =
         (std::filesystem::temp_directory_path() / "vexlode-fuzz-XXXXXX").string();
-    std::string made = ::mkdtemp(pattern.data());
-    if (::chdir(made.c_str()) != 0) std::abort();
-    return made + "/";
+    const char* made = ::mkdtemp(pattern.data());
+    if (made == nullptr) std::abort();
+    return std::string(made) + "/";
   }();
   return folder;
 }

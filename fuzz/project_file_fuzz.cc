@@ -13,7 +13,8 @@ using namespace vexlode;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  // The report a project names is loaded with it: keep that inside the scratch folder.
+  // The report a project names is loaded with it: keep that to a bare name (found beside the
+  // project, in the scratch folder, or in the folder the fuzzer runs in).
   std::string_view head = text;
   if (fuzzing::TakePart(head).find('/') != std::string_view::npos ||
       fuzzing::TakePart(head).find('/') != std::string_view::npos) {

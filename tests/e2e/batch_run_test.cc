@@ -164,7 +164,7 @@ TEST_F(BatchRunTest, OutputPathsThatAreLinksOrDevices) {
   EXPECT_TRUE(result.out.starts_with("CustNo;Customer;Item;")) << result.out.substr(0, 200);
 
   if (std::filesystem::exists("/dev/full")) {
-    auto full = RunVexlode({"invoices.vxj", "-o", "/dev/full"}, folder_.path());
+    auto full = RunVexlode({"invoices.vxj", "-rf", "/dev/full"}, folder_.path());
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("Error writing to /dev/full"), std::string::npos) << full.err;
   }
