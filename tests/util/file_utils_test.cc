@@ -132,18 +132,25 @@ TEST(FileWriteTest, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
   TempFolder folder;
   std::filesystem::create_directory(folder / "locked");
   const std::string path = folder.Write("locked/data.txt", "a longer old text");
+  ::chmod(path.c_str(), 0666);
   ::chmod((folder / "locked").c_str(), 0555);
-  // The superuser may create files anyway; then there is nothing to show.
-  const std::string probe = folder / "locked/probe";
-  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT, 0600);
-  if (fd >= 0) {
-    ::close(fd);
-    ::unlink(probe.c_str());
-    ::chmod((folder / "locked").c_str(), 0755);
-    GTEST_SKIP() << "this user may create files in a read-only folder";
+  ::chmod(folder.path().c_str(), 0755);
+  // The superuser may create files anywhere: the write is then made as an ordinary user.
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
+    try {
+      SaveTextFile("new", path);
+    } catch (const VexlodeError&) {
+      ::_exit(1);
+    }
+    ::_exit(0);
   }
-  SaveTextFile("new", path);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(TempFolder::Read(path), "new");
+  EXPECT_TRUE(NoTemporaryLeft(folder / "locked"));
   ::chmod((folder / "locked").c_str(), 0755);
 }
 
