@@ -55,6 +55,14 @@ void KeptAsItWas(Workspace& workspace, const std::string& path) {
 }  // namespace
 
 void RunBatch(Workspace& workspace, const BatchSettings& settings) {
+  // The load has shown why the report could not be read; outputs made from what was left of it
+  // must not replace the good ones of an earlier run.
+  if (workspace.input_failed) {
+    workspace.ui->ShowMessage(MessageKind::kError,
+                              "Nothing was analyzed and no output was written: the input report " +
+                                  workspace.project.ReportName + " could not be read.");
+    return;
+  }
   ErrorWatch watch(workspace);
   // The analyze run shows its own errors and runs the queries that SQLOrder asks for. Every
   // output is built from its result, so after an error none of them replaces what is there.
@@ -85,9 +93,8 @@ void RunBatch(Workspace& workspace, const BatchSettings& settings) {
       }
       if (!settings.report_file.empty()) SaveReport(workspace, settings.report_file);
       if (settings.print) {
-        throw VexlodeError(
-            "Printing is not available in this build: it arrives with the main window. "
-            "Use -rf to save the report to a file.");
+        if (!settings.print_report) throw VexlodeError("Printing is not available.");
+        settings.print_report(workspace);
       }
     });
   }

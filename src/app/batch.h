@@ -2,6 +2,7 @@
 // options: analyze, export text, data file, report file and printing.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace vexlode {
@@ -13,6 +14,8 @@ struct BatchSettings {
   std::string data_file;    // -o
   std::string report_file;  // -rf
   bool print = false;       // -r
+  // Prints the report preview on the default printer; throws VexlodeError when it cannot.
+  std::function<void(const Workspace&)> print_report;
   bool Requested() const {
     return print || !export_file.empty() || !data_file.empty() || !report_file.empty();
   }

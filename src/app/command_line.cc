@@ -1,7 +1,10 @@
 #include "app/command_line.h"
 
+#include <QApplication>
+#include <QIcon>
 #include <clocale>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,8 @@
 #include "util/file_utils.h"
 #include "util/separators.h"
 #include "util/text_utils.h"
+#include "window/main_window.h"
+#include "window/printing.h"
 
 namespace vexlode {
 
@@ -61,16 +66,18 @@ bool NeedsFileName(const std::string& option) {
   return false;
 }
 
-enum class Outcome { kContinue, kStop };
+// kStop: an error was shown and the remaining options were not applied; kEnd: a named file is
+// missing and the program ends.
+enum class Outcome { kContinue, kStop, kEnd };
 
-// Applies the options after the project file. Returns kStop after an error message.
+// Applies the options after the project file.
 Outcome ApplyOptions(Workspace& workspace, const std::vector<std::string>& args,
                      BatchSettings& batch) {
   UserInterface& ui = *workspace.ui;
   TProject& project = workspace.project;
   auto not_found = [&](const std::string& name) {
     ui.ShowMessage(MessageKind::kError, "File " + name + " not found!");
-    return Outcome::kStop;
+    return Outcome::kEnd;
   };
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string option = LowerCase(args[i]);
@@ -125,6 +132,70 @@ Outcome ApplyOptions(Workspace& workspace, const std::vector<std::string>& args,
   return Outcome::kContinue;
 }
 
+
+// A window can be shown: an X or Wayland display, or a Qt platform chosen explicitly.
+bool HasDisplay() {
+  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// Whether the options ask for a batch run. The scan does not skip option values, exactly as
+// ApplyOptions does, so the two agree.
+bool AsksForBatch(const std::vector<std::string>& args) {
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string option = LowerCase(args[i]);
+    if (option == "-o" || option == "-rf" || option == "-r" || option == "-e") return true;
+  }
+  return false;
+}
+
+void PrepareWorkspace(Workspace& workspace) {
+  workspace.work_folder = CurrentFolder();
+  InstallQueryPipeline(workspace);
+  workspace.scripts = MakeScriptHost(workspace);
+  workspace.project.Saved = true;
+  NewProject(workspace);
+}
+
+// The window run: a new project without arguments, else the project with its options applied.
+int RunWindow(int argc, char** argv, const std::vector<std::string>& args) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName("Vexlode");
+  QApplication::setApplicationVersion("1.2");
+  QApplication::setDesktopFileName("vexlode");
+  // Outside a desktop session no icon theme is chosen; the freedesktop default one serves.
+  if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") {
+    QIcon::setThemeName("Adwaita");
+  }
+  auto workspace = std::make_unique<Workspace>();
+  PrepareWorkspace(*workspace);
+  MainWindow window(*workspace);
+  if (!args.empty()) {
+    const std::string project_path = ExistingFile(args[0]);
+    if (project_path.empty()) {
+      workspace->ui->ShowMessage(MessageKind::kError, "File " + args[0] + " not found!");
+      return 1;
+    }
+    bool read = true;
+    try {
+      ReadProject(*workspace, project_path);
+    } catch (const VexlodeError& error) {
+      workspace->ui->ShowMessage(MessageKind::kError, error.what());
+      read = false;
+    }
+    if (read) {
+      BatchSettings unused;
+      if (ApplyOptions(*workspace, args, unused) == Outcome::kEnd) return 1;
+      // The options change the project in memory only: it still reads as saved.
+      workspace->project.Saved = true;
+    }
+    window.ShowProject();
+  }
+  window.StartRefresh();
+  window.show();
+  return app.exec();
+}
+
 }  // namespace
 
 int RunProgram(int argc, char** argv) {
@@ -141,19 +212,16 @@ int RunProgram(int argc, char** argv) {
       return 0;
     }
   }
+  if (HasDisplay() && !AsksForBatch(args)) return RunWindow(argc, argv, args);
 
   ConsoleInterface ui;
   auto workspace = std::make_unique<Workspace>();
   workspace->ui = &ui;
-  workspace->work_folder = CurrentFolder();
-  InstallQueryPipeline(*workspace);
-  workspace->scripts = MakeScriptHost(*workspace);
-  workspace->project.Saved = true;
-  NewProject(*workspace);
+  PrepareWorkspace(*workspace);
 
   if (args.empty()) {
-    // This build has no main window: say how to run a job instead of opening nothing.
-    std::fputs("Vexlode: the main window is not part of this build; run a project in batch mode.\n",
+    // No display to show the window on: say how to run a job instead of opening nothing.
+    std::fputs("Vexlode: no display to show the window on; run a project in batch mode.\n",
                stderr);
     std::fputs(kUsage, stderr);
     return 1;
@@ -176,9 +244,9 @@ int RunProgram(int argc, char** argv) {
   }
 
   BatchSettings batch;
-  if (ApplyOptions(*workspace, args, batch) == Outcome::kStop) return 1;
+  if (ApplyOptions(*workspace, args, batch) != Outcome::kContinue) return 1;
   if (!batch.Requested()) {
-    // Without a window there is nothing to stay open for: the project and options were checked.
+    // Without a display there is no window to stay open in: the project and options were checked.
     ui.ShowMessage(MessageKind::kInformation,
                    "Project " + project_path +
                        " read; no output was asked for (-o, -rf, -r or -e runs the job).");
@@ -196,6 +264,14 @@ int RunProgram(int argc, char** argv) {
   if (ui.errors() > 0) {
     ui.ShowMessage(MessageKind::kInformation, "No output was written because of the error above.");
     return 1;
+  }
+  // Printing needs Qt's printing system, though no window opens.
+  std::unique_ptr<QApplication> print_app;
+  int qt_argc = 1;
+  if (batch.print) {
+    if (!HasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
+    print_app = std::make_unique<QApplication>(qt_argc, argv);
+    batch.print_report = PrintReportOnDefaultPrinter;
   }
   RunBatch(*workspace, batch);
   return ui.errors() > 0 ? 1 : 0;

@@ -555,6 +555,26 @@ int TrapTest(Workspace& workspace, int trap, std::string_view line) {
                          pattern_result);
 }
 
+int FirstMatchingLine(Workspace& workspace, int trap, const std::vector<std::string_view>& lines) {
+  const TProject& project = workspace.project;
+  if (trap < 0 || trap >= std::clamp(project.TrapCount, 0, kMaxTraps)) return -1;
+  const TrapMatcher matcher(project.Traps[static_cast<size_t>(trap)], /*token_mode=*/false);
+  const CharClasses& classes = CurrentCharClasses();
+  const TokenList no_tokens;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const int pattern_result = matcher.Match(lines[i], no_tokens, false, classes);
+    try {
+      if (ApplyTrapScript(workspace, trap, lines[i], false, matcher.effective_length(),
+                          pattern_result) > 0) {
+        return static_cast<int>(i);
+      }
+    } catch (const VexlodeError&) {
+      // Not a match; the analyze run reports such an answer when it meets it.
+    }
+  }
+  return -1;
+}
+
 void RequestStopAnalyze(Workspace& workspace) {
   workspace.stop_requested = true;
   workspace.analyzing = false;

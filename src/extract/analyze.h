@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 namespace vexlode {
 
@@ -32,6 +33,11 @@ bool AnalyzeInput(Workspace& workspace, const AnalyzeOptions& options = {});
 // Throws VexlodeError for a "Delimiters" preference that cannot be read and for a script answer
 // that is not an integer.
 int TrapTest(Workspace& workspace, int trap, std::string_view line);
+
+// The first of `lines` (a trap's sample lines) that trap `trap` accepts by the column-mode test
+// and its script, or -1. The pattern is made ready once for all lines. A script answer that is
+// not an integer counts as no match here: the sample is being edited, not analyzed.
+int FirstMatchingLine(Workspace& workspace, int trap, const std::vector<std::string_view>& lines);
 
 // "Stop analyze": the run ends at its next progress point; the window's commands come back at
 // once.

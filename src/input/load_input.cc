@@ -1,6 +1,6 @@
 #include "input/load_input.h"
 
-#include "input/pdf_text.h"
+#include "input/pdf_input.h"
 #include "project/workspace.h"
 #include "util/error.h"
 #include "util/file_utils.h"
@@ -29,13 +29,7 @@ std::string ReadWhole(const std::string& path) {
 void ReadFile(Workspace& workspace, const std::string& path) {
   const std::string extension = LowerExtension(path);
   if (extension == ".pdf") {
-    try {
-      ExtractPdfText(ReadWhole(path), workspace.project.ImportDelimiter, workspace.input);
-    } catch (const VexlodeError& error) {
-      const std::string message = error.what();
-      if (message.rfind("Error reading from ", 0) == 0) throw;
-      throw VexlodeError("The text of the PDF file " + path + " cannot be extracted: " + message);
-    }
+    LoadPdfFile(path, workspace.project.ImportDelimiter, workspace.input);
   } else if (extension == ".xml") {
     std::string text = ReadWhole(path);
     ReplaceAll(text, "><", ">\r\n<");
@@ -52,12 +46,14 @@ void ReadFile(Workspace& workspace, const std::string& path) {
 
 void LoadInput(Workspace& workspace, const std::string& path) {
   workspace.input.Clear();
+  workspace.input_failed = false;
   if (!InputFileExists(path)) return;
   workspace.ui->ShowStatus("Importing " + path + "...");
   workspace.import_table.Reset();
   try {
     ReadFile(workspace, path);
   } catch (...) {
+    workspace.input_failed = true;
     workspace.ui->ShowStatus("");
     throw;
   }
@@ -76,6 +72,15 @@ void AppendImportRows(Workspace& workspace) {
     }
     workspace.input.Add(line);
   }
+}
+
+std::string ReportNameFor(const std::string& input_path, const std::string& project_file) {
+  const std::string path = AbsolutePath(input_path);
+  if (!project_file.empty() &&
+      EqualsIgnoreCase(FolderOf(path), FolderOf(AbsolutePath(project_file)))) {
+    return FileNameOf(path);
+  }
+  return path;
 }
 
 }  // namespace vexlode

@@ -80,7 +80,55 @@ int64_t ReadInteger(std::string_view word, const char* what) {
   return value;
 }
 
+// The position as the file would write it: whole numbers without a fraction.
+std::string FormatPosition(double x) {
+  if (x == std::nearbyint(x) && std::fabs(x) < 1e15) return std::to_string(static_cast<int64_t>(x));
+  return std::to_string(x);
+}
+
 }  // namespace
+
+void PdfLineBuilder::Add(std::string_view text, double baseline, int64_t column) {
+  // Baselines closer than this are one baseline: the library's positions carry rounding noise,
+  // while the raw reader's whole-number positions differ by at least 1.
+  constexpr double kSameBaseline = 0.5;
+  if (!have_position_ || std::fabs(baseline - position_) >= kSameBaseline) {
+    EndLine();
+    have_position_ = true;
+    position_ = baseline;
+  }
+  if (!delimiter_.empty()) {
+    line_.append(text);
+    line_.append(delimiter_);
+    return;
+  }
+  if (column > 0) PadRight(line_, ' ', static_cast<int>(column));
+  if (keep_words_apart_ && !line_.empty() && static_cast<int64_t>(line_.size()) >= column &&
+      line_.back() != ' ') {
+    line_.push_back(' ');
+  }
+  line_.append(text);
+}
+
+void PdfLineBuilder::EndLine() {
+  if (!delimiter_.empty() && line_.size() >= delimiter_.size() &&
+      std::string_view(line_).substr(line_.size() - delimiter_.size()) == delimiter_) {
+    line_.resize(line_.size() - delimiter_.size());
+  }
+  if (have_position_) lines_.Add(line_);
+  have_position_ = false;
+  line_.clear();
+}
+
+int64_t PdfColumn(double x, double size) {
+  if (size == 0) throw VexlodeError("the font size is 0");
+  const double column = std::nearbyint(x / size);
+  if (!(column <= static_cast<double>(kMaxColumn))) {
+    throw VexlodeError("the horizontal position " + FormatPosition(x) +
+                       " lies too far to the right");
+  }
+  return column < 0 ? 0 : static_cast<int64_t>(column);
+}
 
 void ExtractPdfText(std::string_view content, std::string_view delimiter, LineList& lines) {
   // The operators look back at most four words, so only the last five are kept: a large file
@@ -90,17 +138,7 @@ void ExtractPdfText(std::string_view content, std::string_view delimiter, LineLi
   size_t i = 0;  // index of the current word
   auto word = [&](size_t index) { return recent[index % kKept]; };
   int64_t font_size = 8;
-  bool have_position = false;
-  int64_t position = 0;
-  std::string line;
-  auto finish_line = [&] {
-    if (!delimiter.empty() && line.size() >= delimiter.size() &&
-        std::string_view(line).substr(line.size() - delimiter.size()) == delimiter) {
-      line.resize(line.size() - delimiter.size());
-    }
-    if (have_position) lines.Add(line);
-    line.clear();
-  };
+  PdfLineBuilder builder(delimiter, lines);
   ForEachWord(content, [&](std::string_view current) {
     recent[i % kKept] = current;
     const size_t index = i++;
@@ -111,30 +149,15 @@ void ExtractPdfText(std::string_view content, std::string_view delimiter, LineLi
         throw VexlodeError("the text operator \"Tj\" has fewer than four words before it");
       }
       const int64_t v = ReadInteger(word(index - 3), "vertical position");
-      if (!have_position || v != position) {
-        finish_line();
-        have_position = true;
-        position = v;
-      }
-      const std::string_view text = word(index - 1);
-      if (!delimiter.empty()) {
-        line.append(text);
-        line.append(delimiter);
-      } else {
+      int64_t column = 0;
+      if (builder.column_mode()) {
         const int64_t x = ReadInteger(word(index - 4), "horizontal position");
-        if (font_size == 0) throw VexlodeError("the font size is 0");
-        const double column =
-            std::nearbyint(static_cast<double>(x) / static_cast<double>(font_size));
-        if (column > static_cast<double>(kMaxColumn)) {
-          throw VexlodeError("the horizontal position " + std::to_string(x) +
-                             " lies too far to the right");
-        }
-        if (column > 0) PadRight(line, ' ', static_cast<int>(column));
-        line.append(text);
+        column = PdfColumn(static_cast<double>(x), static_cast<double>(font_size));
       }
+      builder.Add(word(index - 1), static_cast<double>(v), column);
     }
   });
-  finish_line();
+  builder.EndLine();
 }
 
 }  // namespace vexlode

@@ -1,5 +1,6 @@
 #include "project/project.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "util/text_utils.h"
@@ -97,6 +98,21 @@ bool MoveTrap(TProject& project, int position, int direction) {
   std::swap(project.Traps[static_cast<size_t>(position)], project.Traps[static_cast<size_t>(other)]);
   project.Saved = false;
   return true;
+}
+
+bool ShiftTrapLevels(TProject& project, int position, int delta) {
+  if (!ValidTrap(project, position)) return false;
+  bool changed = false;
+  for (int i = position; i < project.TrapCount; ++i) {
+    TTrap& trap = project.Traps[static_cast<size_t>(i)];
+    const int32_t level = std::max<int32_t>(0, trap.Level + delta);
+    if (level != trap.Level) {
+      trap.Level = level;
+      changed = true;
+    }
+  }
+  if (changed) project.Saved = false;
+  return changed;
 }
 
 bool InsertField(TProject& project, int trap, int position, const TField& field) {

@@ -136,6 +136,10 @@ TTrap NewTrap(const TProject& project, int position, const std::string& name);
 bool InsertTrap(TProject& project, int position, const TTrap& trap);
 bool DeleteTrap(TProject& project, int position);
 bool MoveTrap(TProject& project, int position, int direction);  // direction -1 up, +1 down
+// Move left (`delta` -1) and Move right (+1): the level of the trap at `position` and of every
+// trap below it changes by `delta`, never below 0. Returns whether any level changed; only then
+// is Saved cleared.
+bool ShiftTrapLevels(TProject& project, int position, int delta);
 bool InsertField(TProject& project, int trap, int position, const TField& field);
 bool DeleteField(TProject& project, int trap, int position);
 bool MoveField(TProject& project, int trap, int position, int direction);

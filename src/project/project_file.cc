@@ -400,6 +400,7 @@ void NewProject(Workspace& workspace) {
   workspace.table.Reset();
   workspace.summary_rows = false;
   workspace.input.Clear();
+  workspace.input_failed = false;
   workspace.project.Saved = true;
 }
 

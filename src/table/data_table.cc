@@ -109,4 +109,17 @@ void DataTable::Reserve(size_t rows, size_t characters) {
   AdviseHugePages(arena_.data(), arena_.capacity());
 }
 
+std::string RowsAsText(const DataTable& table, const std::vector<size_t>& rows) {
+  std::string text;
+  for (size_t row : rows) {
+    if (row >= table.RowCount()) continue;
+    for (int c = 0; c < table.ColumnCount(); ++c) {
+      if (c > 0) text.push_back('\t');
+      text.append(table.Value(row, c));
+    }
+    text.append("\r\n");
+  }
+  return text;
+}
+
 }  // namespace vexlode

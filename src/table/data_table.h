@@ -76,4 +76,8 @@ class DataTable {
   size_t current_row_ = 0;
 };
 
+// The rows at `rows` as the grid's Copy puts them on the clipboard: each row's values in column
+// order joined by TAB, each row followed by CR LF. Rows outside the table are skipped.
+std::string RowsAsText(const DataTable& table, const std::vector<size_t>& rows);
+
 }  // namespace vexlode

@@ -1,5 +1,6 @@
 #include "util/text_utils.h"
 
+#include <algorithm>
 #include <charconv>
 #include <vector>
 
@@ -187,6 +188,23 @@ std::string MessageExcerpt(std::string_view text, size_t limit) {
   }
   if (text.size() > limit) out += "... (" + std::to_string(text.size()) + " bytes)";
   return out;
+}
+
+size_t FindText(std::string_view text, std::string_view what, size_t from, size_t to,
+                bool match_case) {
+  to = std::min(to, text.size());
+  if (what.empty() || from >= to || to - from < what.size()) return std::string_view::npos;
+  auto fold = [match_case](char c) {
+    return match_case || c < 'A' || c > 'Z' ? c : static_cast<char>(c - 'A' + 'a');
+  };
+  const char first = fold(what[0]);
+  for (size_t at = from; at + what.size() <= to; ++at) {
+    if (fold(text[at]) != first) continue;
+    size_t k = 1;
+    while (k < what.size() && fold(text[at + k]) == fold(what[k])) ++k;
+    if (k == what.size()) return at;
+  }
+  return std::string_view::npos;
 }
 
 }  // namespace vexlode

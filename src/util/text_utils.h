@@ -54,4 +54,11 @@ std::string LowerCase(std::string_view text);
 std::string UpperCase(std::string_view text);
 bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
+// Find in a text: the first occurrence of `what` that lies wholly within [from, to) of `text`
+// (0-based offsets, `to` is cut to the text's size), or std::string_view::npos. Without
+// `match_case` the ASCII letters of both texts compare without regard to case. An empty `what`
+// is never found.
+size_t FindText(std::string_view text, std::string_view what, size_t from, size_t to,
+                bool match_case);
+
 }  // namespace vexlode

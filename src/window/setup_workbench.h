@@ -41,6 +41,15 @@ class SetupWorkbench : public QWidget {
   bool PasteTrap(const TTrap& trap);
   bool PasteField(const TField& field);
 
+  // The list commands, as the context menus, keys and "Grad sample text" run them. With
+  // `prompt` false the name is the default one, as when the program creates a trap or field by
+  // itself. Each returns false when it did nothing (Cancel, no trap, the limit of 129).
+  bool NewTrap(bool prompt = true);
+  bool NewField(bool prompt = true);
+  bool GrabSampleText();
+  // Runs the three synchronisation steps at once, as their timers do every 10 milliseconds.
+  void Synchronize();
+
  signals:
   // The user changed the project here (the window marks it unsaved).
   void Edited();

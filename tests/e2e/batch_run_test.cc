@@ -136,12 +136,6 @@ TEST_F(BatchRunTest, AProjectWithoutAnInputReportStillRuns) {
   EXPECT_EQ(Read("names.txt"), "Name\r\nAnn\r\n");
 }
 
-TEST_F(BatchRunTest, PrintingIsReportedAsNotYetAvailable) {
-  auto result = RunVexlode({"invoices.vxj", "-r"}, folder_.path());
-  EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("Printing is not available"), std::string::npos) << result.err;
-}
-
 TEST_F(BatchRunTest, AWriteFailureLeavesNoFileAndExitsOne) {
   auto result = RunVexlode({"invoices.vxj", "-o", "missing/data.txt", "-rf", "rep.txt"},
                            folder_.path());

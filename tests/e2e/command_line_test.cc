@@ -139,5 +139,15 @@ TEST_F(CommandLineTest, ErrorsQuoteAShortPrintableExcerpt) {
   EXPECT_EQ(result.err.find('\x01'), std::string::npos);
 }
 
+TEST_F(CommandLineTest, PrintingWithoutAPrinterIsAnErrorAndTheOtherOutputsAreWritten) {
+  // No print server to ask: no printer at all.
+  ::setenv("CUPS_SERVER", (folder_ / "no-cups-here.sock").c_str(), 1);
+  auto result = RunVexlode({"invoices.vxj", "-r", "-rf", "report.txt"}, folder_.path());
+  ::unsetenv("CUPS_SERVER");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("No printer is set up"), std::string::npos) << result.err;
+  EXPECT_FALSE(TempFolder::Read(folder_ / "report.txt").empty());
+}
+
 }  // namespace
 }  // namespace vexlode

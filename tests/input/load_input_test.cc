@@ -169,5 +169,11 @@ TEST_F(LoadInputTest, AnInputKeptLockedIsAnError) {
   EXPECT_THAT(Lines(ws_.input), ElementsAre("a", "b"));
 }
 
+TEST(ReportNameForTest, BareNameBesideTheProjectElseTheFullPath) {
+  EXPECT_EQ(ReportNameFor("/data/Jobs/in.txt", "/data/jobs/p.vxj"), "in.txt");
+  EXPECT_EQ(ReportNameFor("/data/other/in.txt", "/data/jobs/p.vxj"), "/data/other/in.txt");
+  EXPECT_EQ(ReportNameFor("/data/jobs/in.txt", ""), "/data/jobs/in.txt");
+}
+
 }  // namespace
 }  // namespace vexlode

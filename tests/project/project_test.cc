@@ -109,5 +109,27 @@ TEST(ListEditingTest, InsertDeleteMoveAndLimits) {
   EXPECT_EQ(project.Traps[0].FieldCount, 128);
 }
 
+TEST(ListEditingTest, MoveLeftAndRightShiftTheTrapAndEveryTrapBelowIt) {
+  TProject project = WithTraps({{"a", {}}, {"b", {}}, {"c", {}}, {"d", {}}});
+  project.Traps[2].Level = 1;
+  project.Saved = true;
+  ASSERT_TRUE(ShiftTrapLevels(project, 1, +1));
+  EXPECT_FALSE(project.Saved);
+  auto levels = [&] {
+    std::vector<int> out;
+    for (int i = 0; i < project.TrapCount; ++i) out.push_back(project.Traps[i].Level);
+    return out;
+  };
+  EXPECT_EQ(levels(), (std::vector<int>{0, 1, 2, 1}));
+  // Move left on a level-0 trap keeps it at 0 and lowers only the traps below it above 0.
+  ASSERT_TRUE(ShiftTrapLevels(project, 0, -1));
+  EXPECT_EQ(levels(), (std::vector<int>{0, 0, 1, 0}));
+  // Nothing to lower is no edit.
+  project.Saved = true;
+  EXPECT_FALSE(ShiftTrapLevels(project, 3, -1));
+  EXPECT_TRUE(project.Saved);
+  EXPECT_FALSE(ShiftTrapLevels(project, 4, +1));
+}
+
 }  // namespace
 }  // namespace vexlode

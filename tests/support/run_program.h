@@ -31,6 +31,7 @@ inline ProgramResult RunVexlode(const std::vector<std::string>& args, const std:
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     ::unsetenv("DISPLAY");
     ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
     std::vector<char*> argv;
     std::string binary = VEXLODE_BINARY;
     argv.push_back(binary.data());

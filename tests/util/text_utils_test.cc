@@ -102,5 +102,31 @@ TEST(TextUtilsTest, MessageExcerptIsShortAndPrintable) {
   EXPECT_EQ(MessageExcerpt(std::string(1000, 'x'), 5), "xxxxx... (1000 bytes)");
 }
 
+TEST(FindTextTest, RangeCaseAndBounds) {
+  constexpr size_t kNone = std::string_view::npos;
+  struct Case {
+    const char* text;
+    const char* what;
+    size_t from, to;
+    bool match_case;
+    size_t expected;
+  } cases[] = {
+      {"ab ab", "ab", 0, 99, false, 0},
+      {"ab ab", "ab", 1, 99, false, 3},  // from the character after a match
+      {"ab ab", "ab", 4, 99, false, kNone},
+      {"ab ab", "ab", 0, 4, false, 0},
+      {"xx ab", "ab", 0, 4, false, kNone},  // must lie wholly inside the range
+      {"AB ab", "ab", 0, 99, true, 3},
+      {"AB ab", "aB", 0, 99, false, 0},
+      {"\xC4 \xE4", "\xE4", 0, 99, false, 2},  // only ASCII letters fold
+      {"ab", "", 0, 99, false, kNone},
+      {"a", "ab", 0, 99, false, kNone},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(FindText(c.text, c.what, c.from, c.to, c.match_case), c.expected)
+        << c.text << " / " << c.what << " from " << c.from;
+  }
+}
+
 }  // namespace
 }  // namespace vexlode

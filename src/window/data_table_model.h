@@ -1,0 +1,41 @@
+// The data grid's model: the data table itself, read through, never copied.
+//
+// The table changes under the model during an analyze run and a query; the window suspends the
+// model for the run (the grid then shows nothing) and resynchronises it after every command.
+// Cells outside the table as it is now read as empty, so a grid painted between a change and the
+// resynchronisation never reads past the table's end.
+#pragma once
+
+#include <QAbstractTableModel>
+
+namespace vexlode {
+
+class DataTable;
+
+class DataTableModel : public QAbstractTableModel {
+  Q_OBJECT
+
+ public:
+  explicit DataTableModel(const DataTable& table, QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QVariant headerData(int section, Qt::Orientation orientation,
+                      int role = Qt::DisplayRole) const override;
+
+  // Shows nothing until Resume (the analyze run's "suspend the table's display").
+  void Suspend();
+  void Resume();
+  // Brings the grid in step with the table when its shape changed, or always with `force`.
+  // Returns true when the model was reset.
+  bool Sync(bool force = false);
+
+ private:
+  const DataTable& table_;
+  bool suspended_ = false;
+  int rows_ = 0;
+  int columns_ = 0;
+};
+
+}  // namespace vexlode

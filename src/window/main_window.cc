@@ -1,0 +1,1162 @@
+#include "window/main_window.h"
+
+#include <Qsci/qsciscintilla.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QHeaderView>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "export/export_data_table.h"
+#include "extract/analyze.h"
+#include "input/load_input.h"
+#include "project/project_file.h"
+#include "project/workspace.h"
+#include "report/report_generator.h"
+#include "table/data_table.h"
+#include "table/summaries.h"
+#include "util/error.h"
+#include "util/line_list.h"
+#include "util/text_utils.h"
+#include "util/windows_1252.h"
+#include "window/clipboard.h"
+#include "window/data_table_model.h"
+#include "window/find_dialog.h"
+#include "window/printing.h"
+#include "window/qt_interface.h"
+#include "window/qt_text.h"
+#include "window/setup_workbench.h"
+#include "window/workspace_page.h"
+
+namespace vexlode {
+
+namespace {
+
+constexpr const char* kPageCaptions[kPageCount] = {
+    "Setup",         "Scripts",        "Query",         "User Query",
+    "Data Table",    "Report Editor",  "Report Query",  "Report Preview",
+    "Export Editor", "Export Query",   "Export Preview"};
+
+constexpr const char* kExportFilter =
+    "Tab delimited Format (*.txt);;Comma-delimited Format (*.csv);;Word Format (*.doc);;"
+    "Excel Format (*.xls);;Rich Text Format (*.rtf);;HyperText Markup Language (*.html);;"
+    "Data interchange format (*.dif);;DBase III (*.dbf);;Extended Markup Language (*.xml);;"
+    "Access database (*.mdb);;Portable Data Format  (*.pdf);;Symbolic Link Format (*.slk);;"
+    "123 File Format (*.wks)";
+
+// The pages whose content arrives with their own work: one place to put the real class.
+WorkspacePage* CreatePage(int index, Workspace& workspace, QWidget* parent) {
+  switch (index) {
+    case kScriptsPage:
+    case kQueryPage:
+    case kUserQueryPage:
+    case kReportEditorPage:
+    case kReportQueryPage:
+    case kExportEditorPage:
+    case kExportQueryPage:
+    default:
+      return new WorkspacePage(workspace, parent);
+  }
+}
+
+QFont FixedFont() {
+  QFont font("Courier New");
+  font.setStyleHint(QFont::Monospace);
+  font.setFixedPitch(true);
+  font.setPointSize(10);  // 13 pixels high on a 96 dpi screen
+  return font;
+}
+
+QsciScintilla* MakeEditor(QWidget* parent, const QString& name, bool read_only) {
+  auto* editor = new QsciScintilla(parent);
+  editor->setObjectName(name);
+  editor->setAccessibleName(name);
+  editor->setUtf8(true);
+  editor->setFont(FixedFont());
+  editor->setMarginWidth(1, 0);
+  editor->setEolMode(QsciScintilla::EolUnix);
+  editor->setWrapMode(QsciScintilla::WrapNone);
+  editor->setReadOnly(read_only);
+  return editor;
+}
+
+// The lines of a list as one text for an editor (LF between lines, none after the last).
+QString EditorText(const LineList& lines) {
+  std::string text;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) text.push_back('\n');
+    text.append(lines[i]);
+  }
+  return ToQt(text);
+}
+
+QString EditorText(const std::string& text) {
+  LineList lines;
+  lines.SetText(text);
+  return EditorText(lines);
+}
+
+void SetEditorText(QsciScintilla* editor, const QString& text) {
+  const bool read_only = editor->isReadOnly();
+  editor->setReadOnly(false);
+  editor->setText(text);
+  editor->setReadOnly(read_only);
+  editor->setCursorPosition(0, 0);
+}
+
+// Character offset <-> line and index of an editor's text (CR LF, CR and LF end lines).
+void OffsetToLineIndex(const QString& text, int offset, int& line, int& index) {
+  line = 0;
+  int line_start = 0;
+  for (int i = 0; i < offset && i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (text[i] == '\n' || text[i] == '\r') {
+      ++line;
+      line_start = i + 1;
+    }
+  }
+  index = offset - line_start;
+}
+
+int LineIndexToOffset(const QString& text, int line, int index) {
+  int offset = 0;
+  for (int l = 0; l < line && offset < text.size(); ++offset) {
+    if (text[offset] == '\r' && offset + 1 < text.size() && text[offset + 1] == '\n') continue;
+    if (text[offset] == '\n' || text[offset] == '\r') ++l;
+  }
+  return std::min<int>(offset + index, static_cast<int>(text.size()));
+}
+
+bool FocusWithin(QWidget* widget) {
+  QWidget* focus = QApplication::focusWidget();
+  return widget != nullptr && focus != nullptr && (focus == widget || widget->isAncestorOf(focus));
+}
+
+// The focused control's own Copy, Cut, Paste or Select all, when it has one.
+void InvokeOnFocus(const char* slot) {
+  if (QWidget* focus = QApplication::focusWidget()) {
+    QMetaObject::invokeMethod(focus, slot, Qt::DirectConnection);
+  }
+}
+
+QString DefaultChooseFile(QWidget* parent, const MainWindow::FileRequest& request) {
+  QFileDialog dialog(parent, request.title, QString(), request.filter);
+  dialog.setAcceptMode(request.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(request.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  if (!request.confirm_overwrite) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+  if (!request.default_suffix.isEmpty()) dialog.setDefaultSuffix(request.default_suffix);
+  if (request.save) {
+    // The chosen format's extension is the default one.
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& f) {
+      const int at = f.lastIndexOf("(*.");
+      if (at >= 0) dialog.setDefaultSuffix(f.mid(at + 3).chopped(1));
+    });
+  }
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+  return dialog.selectedFiles().first();
+}
+
+}  // namespace
+
+MainWindow::MainWindow(Workspace& workspace, QWidget* parent)
+    : QMainWindow(parent), workspace_(workspace) {
+  setObjectName("MainWindow");
+  setAccessibleName("Vexlode");
+  setWindowIcon(QIcon::fromTheme("vexlode", QIcon::fromTheme("x-office-spreadsheet")));
+  ui_ = std::make_unique<QtInterface>(this, statusBar());
+  workspace_.ui = ui_.get();
+  choose_file_ = [this](const FileRequest& request) { return DefaultChooseFile(this, request); };
+  print_setup_ = [this](QPrinter& printer) {
+    QPrintDialog dialog(&printer, this);
+    return dialog.exec() == QDialog::Accepted;
+  };
+  // The preview whose page shows is generated again at the end of an analyze run.
+  workspace_.preview_refresh = [this](Workspace&) {
+    if (pages_->currentIndex() == kReportPreviewPage) RefreshPreview(kReportPreviewPage);
+    if (pages_->currentIndex() == kExportPreviewPage) RefreshPreview(kExportPreviewPage);
+  };
+
+  BuildPages();
+  BuildMenus();
+  BuildToolBar();
+  statusBar()->setAccessibleName("Status bar");
+  find_dialog_ = new FindDialog(this);
+  connect(find_dialog_, &FindDialog::FindNext, this, [this] { SearchFrom(has_match_); });
+
+  command_timer_ = new QTimer(this);
+  command_timer_->setInterval(100);
+  connect(command_timer_, &QTimer::timeout, this, &MainWindow::UpdateCommands);
+  command_timer_->start();
+  refresh_timer_ = new QTimer(this);
+  refresh_timer_->setInterval(100);
+  connect(refresh_timer_, &QTimer::timeout, this, &MainWindow::RefreshTitles);
+
+  resize(1000, 720);
+  LoadSettings();
+  pages_->setCurrentIndex(kSetupPage);
+  EnterPage(kSetupPage);
+  ProjectReplaced();
+  RefreshNow();
+}
+
+MainWindow::~MainWindow() {
+  workspace_.preview_refresh = nullptr;
+  if (workspace_.ui == ui_.get()) workspace_.ui = &workspace_.silent_ui;
+}
+
+void MainWindow::BuildPages() {
+  pages_ = new QTabWidget(this);
+  pages_->setObjectName("Tab");
+  pages_->setAccessibleName("Workspace pages");
+  for (int i = 0; i < kPageCount; ++i) {
+    WorkspacePage* page = i == kSetupPage || i == kDataTablePage || i == kReportPreviewPage ||
+                                  i == kExportPreviewPage
+                              ? new WorkspacePage(workspace_, pages_)
+                              : CreatePage(i, workspace_, pages_);
+    page->setObjectName(QString("Page%1").arg(i));
+    page->setAccessibleName(kPageCaptions[i]);
+    page_widgets_[static_cast<size_t>(i)] = page;
+    connect(page, &WorkspacePage::Edited, this, &MainWindow::MarkUnsaved);
+    pages_->addTab(page, kPageCaptions[i]);
+  }
+
+  // Setup: the workbench above, the lower notebook with the input, the sample data and the log.
+  auto* setup_layout = new QVBoxLayout(Page(kSetupPage));
+  setup_layout->setContentsMargins(0, 0, 0, 0);
+  setup_splitter_ = new QSplitter(Qt::Vertical, Page(kSetupPage));
+  setup_splitter_->setObjectName("Panel1");
+  workbench_ = new SetupWorkbench(workspace_, setup_splitter_);
+  workbench_->setAccessibleName("Traps and fields");
+  lower_pages_ = new QTabWidget(setup_splitter_);
+  lower_pages_->setObjectName("Tab2");
+  lower_pages_->setAccessibleName("Input pages");
+  input_editor_ = MakeEditor(lower_pages_, "Input File", true);
+  input_editor_->setObjectName("M");
+  sample_editor_ = MakeEditor(lower_pages_, "User Sample data", false);
+  sample_editor_->setObjectName("Sample");
+  sample_editor_->setTabWidth(8);
+  log_editor_ = MakeEditor(lower_pages_, "Log", true);
+  log_editor_->setObjectName("Log");
+  lower_pages_->addTab(input_editor_, "");
+  lower_pages_->addTab(sample_editor_, "User Sample data");
+  lower_pages_->addTab(log_editor_, "Log");
+  setup_splitter_->addWidget(workbench_);
+  setup_splitter_->addWidget(lower_pages_);
+  // The upper area keeps its height when the window is resized; the lower notebook takes the rest.
+  setup_splitter_->setStretchFactor(0, 0);
+  setup_splitter_->setStretchFactor(1, 1);
+  setup_splitter_->setSizes({330, 300});
+  setup_layout->addWidget(setup_splitter_);
+  workbench_->SetSampleSources(input_editor_, sample_editor_);
+  workbench_->SetCurrentSampleSource(input_editor_);
+  connect(workbench_, &SetupWorkbench::Edited, this, &MainWindow::MarkUnsaved);
+  connect(workbench_, &SetupWorkbench::Status, this, &MainWindow::ShowStatusText);
+  connect(lower_pages_, &QTabWidget::currentChanged, this, &MainWindow::LowerPageChanged);
+  connect(sample_editor_, &QsciScintilla::textChanged, this, &MainWindow::SampleChanged);
+  connect(input_editor_, &QsciScintilla::cursorPositionChanged, this,
+          [this] { ShowCaret(input_editor_, false); });
+  connect(sample_editor_, &QsciScintilla::cursorPositionChanged, this,
+          [this] { ShowCaret(sample_editor_, true); });
+  connect(log_editor_, &QsciScintilla::cursorPositionChanged, this,
+          [this] { ShowCaret(log_editor_, true); });
+
+  // Data Table: the grid over the table itself.
+  auto* grid_layout = new QVBoxLayout(Page(kDataTablePage));
+  grid_layout->setContentsMargins(0, 0, 0, 0);
+  grid_ = new QTableView(Page(kDataTablePage));
+  grid_->setObjectName("G");
+  grid_->setAccessibleName("Data table");
+  grid_model_ = new DataTableModel(workspace_.table, grid_);
+  grid_->setModel(grid_model_);
+  grid_->setFont(FixedFont());
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  grid_->setWordWrap(false);
+  // Fixed row heights: a million rows cost the header nothing per row.
+  grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  grid_->verticalHeader()->setDefaultSectionSize(QFontMetrics(FixedFont()).height() + 4);
+  grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  grid_layout->addWidget(grid_);
+  connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+          [this](const QModelIndex& current) {
+            if (current.isValid()) workspace_.table.set_current_row(current.row());
+          });
+
+  // The two previews, each with its position line below.
+  auto make_preview = [this](int page, const QString& name, QLabel*& position) {
+    auto* layout = new QVBoxLayout(Page(page));
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    QsciScintilla* editor = MakeEditor(Page(page), name, true);
+    position = new QLabel(Page(page));
+    position->setAccessibleName(name + " position");
+    layout->addWidget(editor, 1);
+    layout->addWidget(position);
+    QLabel* label = position;
+    connect(editor, &QsciScintilla::cursorPositionChanged, label, [label](int line, int index) {
+      label->setText(QString("X: %1, Y: %2").arg(index + 1).arg(line + 1));
+    });
+    return editor;
+  };
+  report_preview_ = make_preview(kReportPreviewPage, "Report preview", report_position_);
+  report_preview_->setObjectName("Preview");
+  export_preview_ = make_preview(kExportPreviewPage, "Export preview", export_position_);
+  export_preview_->setObjectName("ExportPreview");
+
+  setCentralWidget(pages_);
+  connect(pages_, &QTabWidget::currentChanged, this, &MainWindow::EnterPage);
+}
+
+QAction* MainWindow::AddAction(QMenu* menu, const QString& name, const QString& caption,
+                               const QKeySequence& shortcut) {
+  auto* action = new QAction(caption, this);
+  action->setObjectName(name);
+  if (!shortcut.isEmpty()) action->setShortcut(shortcut);
+  menu->addAction(action);
+  return action;
+}
+
+void MainWindow::BuildMenus() {
+  QMenuBar* bar = menuBar();
+  bar->setAccessibleName("Menu bar");
+  auto add_menu = [this, bar](const QString& name, const QString& caption) {
+    QMenu* menu = bar->addMenu(caption);
+    menu->setObjectName(name);
+    menu->setAccessibleName(QString(caption).remove('&'));
+    return menu;
+  };
+  QMenu* file = add_menu("File1", "&File");
+  connect(AddAction(file, "New1", "&New"), &QAction::triggered, this,
+          &MainWindow::NewProjectCommand);
+  connect(AddAction(file, "Open1", "Open &Project..."), &QAction::triggered, this,
+          &MainWindow::OpenProject);
+  connect(AddAction(file, "Save1", "&Save Project"), &QAction::triggered, this,
+          &MainWindow::SaveProject);
+  connect(AddAction(file, "Saveas1", "Save Project &as..."), &QAction::triggered, this,
+          &MainWindow::SaveProjectAs);
+  file->addSeparator();
+  connect(AddAction(file, "Savereportas1", "Save &report as..."), &QAction::triggered, this,
+          &MainWindow::SaveReportAs);
+  connect(AddAction(file, "Exportfile1", "Export file...", QKeySequence("Ctrl+E")),
+          &QAction::triggered, this, &MainWindow::ExportFile);
+  connect(AddAction(file, "Print1", "&Print"), &QAction::triggered, this, &MainWindow::Print);
+  file->addSeparator();
+  connect(AddAction(file, "Exit1", "E&xit"), &QAction::triggered, this, &QWidget::close);
+
+  QMenu* edit = add_menu("Edit1", "&Edit");
+  connect(AddAction(edit, "Cut1", "C&ut", QKeySequence("Ctrl+X")), &QAction::triggered, this,
+          &MainWindow::Cut);
+  connect(AddAction(edit, "Copy1", "&Copy", QKeySequence("Ctrl+C")), &QAction::triggered, this,
+          &MainWindow::Copy);
+  connect(AddAction(edit, "Paste1", "&Paste", QKeySequence("Ctrl+V")), &QAction::triggered, this,
+          &MainWindow::Paste);
+  connect(AddAction(edit, "Selectall1", "Select &all", QKeySequence("Ctrl+A")),
+          &QAction::triggered, this, &MainWindow::SelectAll);
+  edit->addSeparator();
+  connect(AddAction(edit, "Find1", "&Find", QKeySequence("Ctrl+F")), &QAction::triggered, this,
+          &MainWindow::Find);
+  connect(AddAction(edit, "Findnext1", "&Find next", QKeySequence("F3")), &QAction::triggered,
+          this, &MainWindow::FindNext);
+
+  QMenu* data = add_menu("Data1", "&Data");
+  connect(AddAction(data, "Calculatesummaries1", "Calculate &summaries", QKeySequence("Ctrl+T")),
+          &QAction::triggered, this, &MainWindow::CalculateSummariesCommand);
+  connect(AddAction(data, "Exportdata1", "&Export to file...", QKeySequence("Ctrl+Shift+E")),
+          &QAction::triggered, this, &MainWindow::ExportDataTableCommand);
+
+  QMenu* project = add_menu("Project1", "&Project");
+  connect(AddAction(project, "Loadinputfile1", "&Load input file...", QKeySequence("Ctrl+I")),
+          &QAction::triggered, this, &MainWindow::LoadInputFile);
+  project->addSeparator();
+  connect(AddAction(project, "Analyze1", "&Analyze", QKeySequence("Alt+A")), &QAction::triggered,
+          this, &MainWindow::Analyze);
+  connect(AddAction(project, "Analyzesampledata1", "Analyze &sample data",
+                    QKeySequence("Ctrl+Alt+A")),
+          &QAction::triggered, this, &MainWindow::AnalyzeSample);
+  QAction* debug = AddAction(project, "Generatedebuglog1", "Generate debug log");
+  debug->setCheckable(true);
+  project->addSeparator();
+  connect(AddAction(project, "Preferences1", "&Preferences..."), &QAction::triggered, this,
+          &MainWindow::Preferences);
+
+  QMenu* sql = add_menu("SQL1", "&SQL");
+  connect(AddAction(sql, "LoadSQL1", "Load..."), &QAction::triggered, this,
+          [this] { Page(pages_->currentIndex())->LoadSql(); });
+  connect(AddAction(sql, "SaveSQL1", "Save as..."), &QAction::triggered, this,
+          [this] { Page(pages_->currentIndex())->SaveSqlAs(); });
+  QMenu* report = add_menu("Report1", "&Report");
+  connect(AddAction(report, "LoadReportLayout1", "Load layout..."), &QAction::triggered, this,
+          [this] { Page(pages_->currentIndex())->LoadLayout(); });
+  connect(AddAction(report, "SaveReportLayout1", "Save layout as..."), &QAction::triggered, this,
+          [this] { Page(pages_->currentIndex())->SaveLayoutAs(); });
+  QMenu* exp = add_menu("Export1", "E&xport");
+  connect(AddAction(exp, "LoadExportLayout1", "Load layout..."), &QAction::triggered, this,
+          [this] { Page(pages_->currentIndex())->LoadLayout(); });
+  connect(AddAction(exp, "SaveExportLayout1", "Save layout as..."), &QAction::triggered, this,
+          [this] { Page(pages_->currentIndex())->SaveLayoutAs(); });
+
+  QMenu* windows = add_menu("Windows1", "&Windows");
+  const char* keys[kPageCount] = {"Alt+1", "Alt+2", "Alt+3",  "Alt+4", "Alt+5", "Alt+6",
+                                  "Alt+7", "Alt+F1", "Alt+8", "Alt+9", "Alt+F2"};
+  for (int i = 0; i < kPageCount; ++i) {
+    QAction* action = AddAction(windows, QString("Window%1").arg(i), kPageCaptions[i],
+                                QKeySequence(keys[i]));
+    connect(action, &QAction::triggered, this, [this, i] { pages_->setCurrentIndex(i); });
+  }
+
+  QMenu* help = add_menu("Help1", "&Help");
+  connect(AddAction(help, "Help2", "&Help", QKeySequence("F1")), &QAction::triggered, this,
+          &MainWindow::Help);
+  connect(AddAction(help, "VisitBrellwick1", "Visit Brellwick"), &QAction::triggered, this,
+          &MainWindow::VisitWebSite);
+  connect(AddAction(help, "About1", "&About"), &QAction::triggered, this, &MainWindow::About);
+}
+
+QAction* MainWindow::AddTool(const QString& name, const QString& hint, const QString& icon) {
+  // Themes differ in which of the freedesktop names they draw: each button names a fallback.
+  const QStringList names = icon.split('|');
+  QIcon image;
+  for (const QString& name : names) {
+    if (image.isNull()) image = QIcon::fromTheme(name);
+  }
+  QAction* action = toolbar_->addAction(image, hint);
+  action->setObjectName(name);
+  action->setToolTip(hint);
+  action->setStatusTip(hint);
+  return action;
+}
+
+void MainWindow::BuildToolBar() {
+  toolbar_ = addToolBar("Toolbar");
+  toolbar_->setObjectName("ToolBar1");
+  toolbar_->setAccessibleName("Toolbar");
+  toolbar_->setMovable(false);
+  connect(AddTool("ToolNew", "New project", "document-new"), &QAction::triggered, this,
+          &MainWindow::NewProjectCommand);
+  connect(AddTool("ToolOpen", "Open project...", "document-open"), &QAction::triggered, this,
+          &MainWindow::OpenProject);
+  connect(AddTool("ToolSave", "Save project", "document-save"), &QAction::triggered, this,
+          &MainWindow::SaveProject);
+  connect(AddTool("ToolPrint", "Print", "document-print"), &QAction::triggered, this,
+          &MainWindow::Print);
+  toolbar_->addSeparator();
+  connect(AddTool("ToolPreferences", "Project preferences...", "document-properties"),
+          &QAction::triggered, this, &MainWindow::Preferences);
+  connect(AddTool("ToolLoadInput", "Load input file...", "document-import|text-x-generic|insert-text"), &QAction::triggered,
+          this, &MainWindow::LoadInputFile);
+  toolbar_->addSeparator();
+  connect(AddTool("ToolAnalyze", "Analyze", "media-playback-start"), &QAction::triggered, this,
+          &MainWindow::Analyze);
+  connect(AddTool("ToolAnalyzeSample", "Analyze sample data", "media-seek-forward"),
+          &QAction::triggered, this, &MainWindow::AnalyzeSample);
+  connect(AddTool("ToolStopAnalyze", "Stop analyze", "process-stop"), &QAction::triggered, this,
+          &MainWindow::StopAnalyze);
+  toolbar_->addSeparator();
+  connect(AddTool("ToolExportData", "Export data table...", "document-export|document-send|send-to"),
+          &QAction::triggered, this, &MainWindow::ExportDataTableCommand);
+  // Each tool button speaks its hint to a screen reader.
+  for (QAction* action : toolbar_->actions()) {
+    if (QWidget* button = toolbar_->widgetForAction(action)) {
+      button->setAccessibleName(action->toolTip());
+    }
+  }
+}
+
+QAction* MainWindow::Action(const QString& name) const {
+  return findChild<QAction*>(name);
+}
+
+QMenu* MainWindow::Menu(const QString& name) const { return menuBar()->findChild<QMenu*>(name); }
+
+void MainWindow::LoadSettings() {
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "VEXLODE");
+  settings.beginGroup("FORM");
+  if (settings.contains("Geometry")) restoreGeometry(settings.value("Geometry").toByteArray());
+  // The upper area's height is applied once the splitter has its size (a splitter without one
+  // would keep only the proportion).
+  pending_panel1_height_ = settings.value("Panel1.Height", -1).toInt();
+  setup_splitter_->installEventFilter(this);
+  Action("Generatedebuglog1")->setChecked(settings.value("Generatedebuglog1.Checked", false).toBool());
+  sqll_width_ = settings.value("SQLL.Width", -1).toInt();
+  panel11_width_ = settings.value("Panel11.Width", -1).toInt();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  // Layout passes size the splitter up from small: the height is applied at the first size that
+  // holds it with room for the lower notebook.
+  if (watched == setup_splitter_ && event->type() == QEvent::Resize &&
+      pending_panel1_height_ > 0) {
+    const int total = setup_splitter_->height() - setup_splitter_->handleWidth();
+    if (total >= pending_panel1_height_ + 40) {
+      setup_splitter_->setSizes({pending_panel1_height_, total - pending_panel1_height_});
+      pending_panel1_height_ = -1;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::SaveSettings() const {
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "VEXLODE");
+  settings.beginGroup("FORM");
+  settings.setValue("Geometry", saveGeometry());
+  settings.setValue("Panel1.Height", setup_splitter_->sizes().value(0));
+  settings.setValue("Generatedebuglog1.Checked", Action("Generatedebuglog1")->isChecked());
+  if (sqll_width_ >= 0) settings.setValue("SQLL.Width", sqll_width_);
+  if (panel11_width_ >= 0) settings.setValue("Panel11.Width", panel11_width_);
+  settings.sync();
+}
+
+void MainWindow::ShowProject() { ProjectReplaced(); }
+
+void MainWindow::StartRefresh() {
+  refresh_timer_->start();
+  RefreshTitles();
+}
+
+void MainWindow::ProjectReplaced() {
+  loading_ = true;
+  const TProject& p = workspace_.project;
+  ShowInput();
+  lower_pages_->setTabText(0, ToQt(p.ReportName));
+  SetEditorText(sample_editor_, EditorText(p.Sample));
+  SetEditorText(log_editor_, QString());
+  SetEditorText(report_preview_, QString());
+  SetEditorText(export_preview_, QString());
+  loading_ = false;
+  has_match_ = false;
+  grid_model_->Sync(true);
+  FitGridColumns();
+  workbench_->ProjectChanged();
+  for (WorkspacePage* page : page_widgets_) page->ProjectChanged();
+  pages_->setCurrentIndex(kSetupPage);
+  if (QWidget* traps = workbench_->TrapList()) traps->setFocus();
+  RefreshNow();
+}
+
+void MainWindow::ShowInput() {
+  const bool loading = loading_;
+  loading_ = true;
+  SetEditorText(input_editor_, EditorText(workspace_.input));
+  loading_ = loading;
+}
+
+void MainWindow::ShowLog() {
+  std::string text;
+  for (size_t i = 0; i < workspace_.debug_log.size(); ++i) {
+    if (i > 0) text.push_back('\n');
+    text.append(workspace_.debug_log[i]);
+  }
+  const bool loading = loading_;
+  loading_ = true;
+  SetEditorText(log_editor_, ToQt(text));
+  loading_ = loading;
+}
+
+void MainWindow::FitGridColumns() {
+  // The grid's font is fixed-pitch, so the widest text of a column is its longest one; only
+  // that one is measured.
+  const DataTable& table = workspace_.table;
+  const QFontMetrics metrics(grid_->font());
+  const QFontMetrics header_metrics(grid_->horizontalHeader()->font());
+  for (int c = 0; c < table.ColumnCount(); ++c) {
+    std::string_view longest;
+    for (size_t r = 0; r < table.RowCount(); ++r) {
+      std::string_view value = table.Value(r, c);
+      if (value.size() > longest.size()) longest = value;
+    }
+    const int width = std::max(header_metrics.horizontalAdvance(ToQt(table.ColumnName(c))),
+                               metrics.horizontalAdvance(ToQt(longest)));
+    grid_->setColumnWidth(c, std::min(width + 8 + 2 * grid_->style()->pixelMetric(
+                                                          QStyle::PM_HeaderMargin),
+                                      1000));
+  }
+}
+
+bool MainWindow::Busy() const { return in_run_ || workspace_.analyzing; }
+
+bool MainWindow::Guard(const std::function<void()>& body) {
+  try {
+    body();
+    return true;
+  } catch (const VexlodeError& error) {
+    ui_->ShowMessage(MessageKind::kError, error.what());
+  } catch (const std::bad_alloc&) {
+    ui_->ShowMessage(MessageKind::kError, "Not enough memory for this command.");
+  }
+  return false;
+}
+
+void MainWindow::MarkUnsaved() {
+  if (!loading_) workspace_.project.Saved = false;
+}
+
+void MainWindow::ShowStatusText(const QString& text) { statusBar()->showMessage(text); }
+
+// ---- File commands ----
+
+bool MainWindow::QuerySave() {
+  if (workspace_.project.Saved) return true;
+  switch (ui_->Ask("Do you want to save the current project?")) {
+    case Answer::kYes:
+      // A cancelled save dialog lets the action go on; a save that failed does not, or the
+      // changes would be lost after an error.
+      SaveProject();
+      return !save_failed_;
+    case Answer::kNo:
+      return true;
+    case Answer::kCancel:
+      return false;
+  }
+  return false;
+}
+
+void MainWindow::NewProjectCommand() {
+  if (Busy() || !QuerySave()) return;
+  NewProject(workspace_);
+  workspace_.debug_log.clear();
+  workspace_.preview.clear();
+  workspace_.export_preview.clear();
+  ProjectReplaced();
+}
+
+void MainWindow::OpenProject() {
+  if (Busy() || !QuerySave()) return;
+  const QString path = choose_file_({"Open project...", "Vexlode Project (*.vxj)", "vxj", false});
+  if (path.isEmpty()) return;
+  if (Guard([&] { ReadProject(workspace_, FromQtLossy(path)); })) ProjectReplaced();
+}
+
+bool MainWindow::SaveProject() {
+  save_failed_ = false;
+  if (Busy()) return false;
+  if (workspace_.project.Filename.empty()) return SaveProjectAs();
+  save_failed_ = !Guard([&] { WriteProject(workspace_, workspace_.project.Filename); });
+  return !save_failed_;
+}
+
+bool MainWindow::SaveProjectAs() {
+  save_failed_ = false;
+  if (Busy()) return false;
+  const QString path = choose_file_({"Save project...", "Vexlode Project (*.vxj)", "vxj", true});
+  if (path.isEmpty()) return false;
+  const std::string file = FromQtLossy(path);
+  if (!Guard([&] { WriteProject(workspace_, file); })) {
+    save_failed_ = true;
+    return false;
+  }
+  workspace_.project.Filename = file;
+  RefreshTitles();
+  return true;
+}
+
+void MainWindow::SaveReportAs() {
+  if (Busy() || !page_save_report_) return;
+  const QString path = choose_file_(
+      {"Save report as...", "Text file (*.txt);;All files (*)", "txt", true});
+  if (path.isEmpty()) return;
+  Guard([&] { SaveReport(workspace_, FromQtLossy(path)); });
+}
+
+void MainWindow::ExportFile() {
+  if (Busy()) return;
+  const QString path = choose_file_({"Export file...", "All files (*)", "", true});
+  if (path.isEmpty()) return;
+  Guard([&] { GenerateOutput(workspace_, OutputTarget::kExportFile, FromQtLossy(path)); });
+  if (pages_->currentIndex() == kExportPreviewPage) {
+    SetEditorText(export_preview_, EditorText(workspace_.export_preview));
+  }
+  grid_model_->Sync(true);
+}
+
+void MainWindow::Print() {
+  if (Busy() || !page_print_) return;
+  const int page = pages_->currentIndex();
+  QPrinter printer(QPrinter::HighResolution);
+  printer.setDocName(ToQt(workspace_.project.Filename.empty() ? "Vexlode"
+                                                               : workspace_.project.Filename));
+  if (!print_setup_(printer)) return;
+  Guard([&] {
+    if (page == kDataTablePage) {
+      PrintTable(printer, workspace_.table, workspace_.project.LineCount);
+    } else {
+      LineList lines;
+      lines.SetText(page == kReportPreviewPage ? workspace_.preview : workspace_.export_preview);
+      PrintLines(printer, lines, workspace_.project.LineCount);
+    }
+  });
+}
+
+// ---- Edit commands ----
+
+void MainWindow::Copy() {
+  if (Busy()) return;
+  if (FocusWithin(grid_)) {
+    std::vector<size_t> rows;
+    for (const QModelIndex& index : grid_->selectionModel()->selectedRows()) {
+      rows.push_back(static_cast<size_t>(index.row()));
+    }
+    std::sort(rows.begin(), rows.end());
+    SetClipboardText(RowsAsText(workspace_.table, rows));
+  } else if (FocusWithin(workbench_->TrapList())) {
+    if (workbench_->CopySelectedTrap(clip_trap_)) clip_mark_ = 1;
+  } else if (FocusWithin(workbench_->FieldList())) {
+    if (workbench_->CopySelectedField(clip_field_)) clip_mark_ = 2;
+  } else {
+    InvokeOnFocus("copy");
+    clip_mark_ = 0;
+  }
+  UpdateCommands();
+}
+
+void MainWindow::Cut() {
+  if (Busy()) return;
+  if (FocusWithin(grid_)) return;  // the grid is read-only
+  if (FocusWithin(workbench_->TrapList())) {
+    if (workbench_->CopySelectedTrap(clip_trap_)) {
+      clip_mark_ = 1;
+      if (workbench_->DeleteSelectedTrap()) MarkUnsaved();
+    }
+  } else if (FocusWithin(workbench_->FieldList())) {
+    if (workbench_->CopySelectedField(clip_field_)) {
+      clip_mark_ = 2;
+      if (workbench_->DeleteSelectedField()) MarkUnsaved();
+    }
+  } else {
+    InvokeOnFocus("cut");
+    clip_mark_ = 0;
+  }
+  UpdateCommands();
+}
+
+void MainWindow::Paste() {
+  if (Busy()) return;
+  if (FocusWithin(workbench_->TrapList())) {
+    if (clip_mark_ == 1 && workbench_->PasteTrap(clip_trap_)) MarkUnsaved();
+  } else if (FocusWithin(workbench_->FieldList())) {
+    if (clip_mark_ == 2 && workbench_->PasteField(clip_field_)) MarkUnsaved();
+  } else {
+    InvokeOnFocus("paste");
+  }
+}
+
+void MainWindow::SelectAll() {
+  if (Busy()) return;
+  if (pages_->currentIndex() == kDataTablePage) {
+    grid_->selectAll();
+  } else {
+    InvokeOnFocus("selectAll");
+  }
+}
+
+// ---- Find ----
+
+QsciScintilla* MainWindow::SearchEditor() const {
+  switch (lower_pages_->currentIndex()) {
+    case 1:
+      return sample_editor_;
+    case 2:
+      return log_editor_;
+    default:
+      return input_editor_;
+  }
+}
+
+void MainWindow::Find() {
+  if (Busy() || !page_find_) return;
+  has_match_ = false;
+  const QPoint origin = mapToGlobal(QPoint(0, 0));
+  const QPoint workbench_top = workbench_->mapToGlobal(QPoint(0, 0));
+  find_dialog_->move(origin.x() + 8, workbench_top.y() + 8);
+  find_dialog_->show();
+  find_dialog_->raise();
+  find_dialog_->activateWindow();
+}
+
+void MainWindow::FindNext() {
+  if (Busy() || !page_find_) return;
+  // Before anything was searched for, Find next asks for the text as Find does.
+  if (find_dialog_->Text().isEmpty()) {
+    Find();
+    return;
+  }
+  SearchFrom(has_match_);
+}
+
+void MainWindow::SearchFrom(bool after_last_match) {
+  QsciScintilla* editor = SearchEditor();
+  const QString qtext = editor->text();
+  const std::string text = FromQtLossy(qtext);  // one byte per character
+  const std::string what = FromQtLossy(find_dialog_->Text());
+  const bool match_case = find_dialog_->MatchCase();
+
+  int line_from, index_from, line_to, index_to;
+  editor->getSelection(&line_from, &index_from, &line_to, &index_to);
+  size_t from, to = text.size();
+  const bool has_selection = line_from >= 0 && editor->hasSelectedText();
+  const size_t selection_start =
+      has_selection ? LineIndexToOffset(qtext, line_from, index_from) : 0;
+  const size_t selection_end = has_selection ? LineIndexToOffset(qtext, line_to, index_to) : 0;
+  const bool selection_is_match = after_last_match && has_selection &&
+                                  static_cast<int>(selection_start) == match_start_ &&
+                                  static_cast<int>(selection_end) == match_start_ + match_length_;
+  if (has_selection && !selection_is_match) {
+    from = selection_start;
+    to = selection_end;
+  } else if (after_last_match && has_match_) {
+    from = static_cast<size_t>(match_start_ + match_length_);
+  } else {
+    int line, index;
+    editor->getCursorPosition(&line, &index);
+    from = LineIndexToOffset(qtext, line, index);
+  }
+
+  auto select = [&](size_t at) {
+    int l1, i1, l2, i2;
+    OffsetToLineIndex(qtext, static_cast<int>(at), l1, i1);
+    OffsetToLineIndex(qtext, static_cast<int>(at + what.size()), l2, i2);
+    editor->setSelection(l1, i1, l2, i2);
+    editor->ensureLineVisible(l1);
+    has_match_ = true;
+    match_start_ = static_cast<int>(at);
+    match_length_ = static_cast<int>(what.size());
+    find_dialog_->hide();
+    editor->setFocus();
+  };
+
+  size_t at = FindText(text, what, from, to, match_case);
+  if (at != std::string::npos) {
+    select(at);
+    return;
+  }
+  QApplication::beep();
+  editor->selectAll(false);
+  at = FindText(text, what, 0, text.size(), match_case);
+  if (at != std::string::npos) {
+    select(at);
+    return;
+  }
+  QApplication::beep();
+  has_match_ = false;
+  find_dialog_->hide();
+  ui_->ShowMessage(MessageKind::kInformation, "No more occurences!");
+  int line, index;
+  OffsetToLineIndex(qtext, static_cast<int>(qtext.size()), line, index);
+  editor->setCursorPosition(line, index);
+}
+
+void MainWindow::LowerPageChanged(int index) {
+  has_match_ = false;
+  if (index == 0) workbench_->SetCurrentSampleSource(input_editor_);
+  if (index == 1) workbench_->SetCurrentSampleSource(sample_editor_);
+}
+
+void MainWindow::ShowCaret(QsciScintilla* editor, bool space_after_y) {
+  if (in_run_ || loading_) return;
+  int line, index;
+  editor->getCursorPosition(&line, &index);
+  const QString rest = editor->text(line).mid(index, 1);
+  const int code = rest.isEmpty() || rest == "\n" || rest == "\r"
+                       ? 0
+                       : std::max(0, UnicodeToWindows1252(rest[0].unicode()));
+  statusBar()->showMessage(QString("X: %1, Y:%2%3  Ascii #%4")
+                               .arg(index + 1)
+                               .arg(space_after_y ? " " : "")
+                               .arg(line + 1)
+                               .arg(code));
+}
+
+void MainWindow::SampleChanged() {
+  if (loading_) return;
+  std::string text;
+  if (!FromQt(sample_editor_->text(), text)) {
+    // A character the report's code page cannot hold is refused, never stored as "?".
+    QApplication::beep();
+    loading_ = true;
+    sample_editor_->undo();
+    loading_ = false;
+    return;
+  }
+  ReplaceAll(text, "\n", "\r\n");
+  workspace_.project.Sample = std::move(text);
+  workspace_.project.Saved = false;
+}
+
+// ---- Data and Project commands ----
+
+void MainWindow::CalculateSummariesCommand() {
+  if (Busy()) return;
+  CalculateSummaries(workspace_);
+  grid_model_->Sync(true);
+}
+
+void MainWindow::ExportDataTableCommand() {
+  if (Busy()) return;
+  const QString path = choose_file_({"Export data...", kExportFilter, "txt", true});
+  if (path.isEmpty()) return;
+  const std::string file = FromQtLossy(path);
+  const bool ok = Guard([&] { ExportDataTable(workspace_, file); });
+  grid_model_->Sync(true);
+  if (ok) {
+    ui_->ShowMessage(MessageKind::kInformation, "File " + file + " exported successfully!");
+  }
+}
+
+void MainWindow::LoadInputFile() {
+  if (Busy()) return;
+  const QString path = choose_file_({"Open report...", "All files (*)", "", false});
+  if (path.isEmpty()) return;
+  const std::string file = FromQtLossy(path);
+  Guard([&] { LoadInput(workspace_, file); });
+  // What was read stays, as the buffer does after an error.
+  workspace_.project.ReportName = ReportNameFor(file, workspace_.project.Filename);
+  workspace_.project.Saved = false;
+  lower_pages_->setTabText(0, ToQt(workspace_.project.ReportName));
+  ShowInput();
+  workbench_->ProjectChanged();
+}
+
+void MainWindow::Analyze() { RunAnalyze(false); }
+void MainWindow::AnalyzeSample() { RunAnalyze(true); }
+
+void MainWindow::RunAnalyze(bool sample) {
+  if (Busy()) return;
+  in_run_ = true;
+  workspace_.stop_requested = false;
+  grid_->clearSelection();
+  grid_model_->Suspend();
+  UpdateCommands();
+  AnalyzeOptions options;
+  options.sample_only = sample;
+  options.debug_log = Action("Generatedebuglog1")->isChecked();
+  SetEditorText(log_editor_, QString());
+  AnalyzeInput(workspace_, options);
+  in_run_ = false;
+  ShowAnalyzeResult();
+}
+
+void MainWindow::ShowAnalyzeResult() {
+  // The run is over: the grid reads the new table, the log shows, the pages hear of it.
+  grid_model_->Resume();
+  FitGridColumns();
+  grid_->clearSelection();
+  if (workspace_.table.RowCount() > 0) {
+    grid_->selectionModel()->setCurrentIndex(grid_model_->index(0, 0),
+                                             QItemSelectionModel::NoUpdate);
+  }
+  ShowLog();
+  workspace_.debug_log.clear();
+  workbench_->ProjectChanged();
+  for (WorkspacePage* page : page_widgets_) page->AnalyzeFinished();
+  RefreshNow();
+}
+
+void MainWindow::StopAnalyze() {
+  if (in_run_) RequestStopAnalyze(workspace_);
+  UpdateCommands();
+}
+
+void MainWindow::Preferences() {
+  // The project preferences dialog is built with the pages that use its settings.
+}
+
+// ---- Help ----
+
+void MainWindow::Help() {
+  if (Busy()) return;
+  const QString app = QCoreApplication::applicationDirPath();
+  const QStringList candidates = {
+      ToQt(workspace_.work_folder) + "manual/index.html",
+      app + "/../share/vexlode/manual/index.html",
+      app + "/manual/index.html",
+#ifdef VEXLODE_SOURCE_DIR
+      QString(VEXLODE_SOURCE_DIR) + "/docs/manual/index.html",
+#endif
+  };
+  for (const QString& candidate : candidates) {
+    if (QFileInfo::exists(candidate)) {
+      if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(candidate).absoluteFilePath()))) {
+        ui_->ShowMessage(MessageKind::kError, "No program is set up to show " +
+                                                  FromQtLossy(candidate) + " (a web browser).");
+      }
+      return;
+    }
+  }
+  ui_->ShowMessage(MessageKind::kError,
+                   "The user manual was not found; looked for " +
+                       FromQtLossy(candidates.join(", ")) + ".");
+}
+
+void MainWindow::VisitWebSite() {
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "VEXLODE");
+  const QString address = settings.value("FORM/WebSite").toString();
+  if (address.isEmpty()) {
+    Help();
+    return;
+  }
+  if (!QDesktopServices::openUrl(QUrl(address))) {
+    ui_->ShowMessage(MessageKind::kError,
+                     "No web browser could open " + FromQtLossy(address) + ".");
+  }
+}
+
+void MainWindow::About() {
+  ui_->ShowMessage(MessageKind::kInformation, "Vexlode\n\nVersion: 1.2");
+}
+
+// ---- Pages and periodic checks ----
+
+void MainWindow::EnterPage(int index) {
+  page_print_ = page_save_report_ = page_sql_ = page_report_ = page_export_ = page_find_ = false;
+  switch (index) {
+    case kSetupPage:
+      page_find_ = true;
+      break;
+    case kUserQueryPage:
+    case kReportQueryPage:
+    case kExportQueryPage:
+      page_sql_ = true;
+      break;
+    case kDataTablePage:
+      page_print_ = true;
+      grid_model_->Sync();
+      break;
+    case kReportEditorPage:
+      page_report_ = true;
+      break;
+    case kReportPreviewPage:
+      page_print_ = page_save_report_ = true;
+      break;
+    case kExportEditorPage:
+      page_export_ = true;
+      break;
+    case kExportPreviewPage:
+      page_print_ = true;
+      break;
+    default:
+      break;
+  }
+  UpdateCommands();
+  if (index < 0 || index >= kPageCount) return;
+  Page(index)->Enter();
+  if (index == kReportPreviewPage || index == kExportPreviewPage) RefreshPreview(index);
+}
+
+void MainWindow::RefreshPreview(int page) {
+  const bool report = page == kReportPreviewPage;
+  Guard([&] {
+    GenerateOutput(workspace_,
+                   report ? OutputTarget::kReportPreview : OutputTarget::kExportPreview);
+  });
+  QsciScintilla* editor = report ? report_preview_ : export_preview_;
+  SetEditorText(editor, EditorText(report ? workspace_.preview : workspace_.export_preview));
+  // The report query ran through the table: its summary rows may be gone.
+  grid_model_->Sync();
+}
+
+void MainWindow::RefreshNow() {
+  UpdateCommands();
+  RefreshTitles();
+}
+
+void MainWindow::UpdateCommands() {
+  // A run shows busy from its first moment; a stop request brings the commands back at once.
+  const bool busy = workspace_.analyzing || (in_run_ && !workspace_.stop_requested);
+  // During a run only "Stop analyze" and the run's own progress are live.
+  for (const char* name : {"File1", "Edit1", "Data1", "Project1", "Help1", "SQL1", "Report1",
+                           "Export1", "Windows1"}) {
+    QMenu* menu = Menu(name);
+    menu->menuAction()->setEnabled(!busy);
+    for (QAction* action : menu->actions()) action->setEnabled(!busy);
+  }
+  pages_->tabBar()->setEnabled(!busy);
+  for (const char* name : {"ToolNew", "ToolOpen", "ToolSave", "ToolPreferences", "ToolLoadInput",
+                           "ToolAnalyze", "ToolAnalyzeSample", "ToolExportData"}) {
+    Action(name)->setEnabled(!busy);
+  }
+  Action("ToolStopAnalyze")->setEnabled(busy);
+  if (busy) {
+    Action("ToolPrint")->setEnabled(false);
+    return;
+  }
+  Action("Print1")->setEnabled(page_print_);
+  Action("ToolPrint")->setEnabled(page_print_);
+  Action("Savereportas1")->setEnabled(page_save_report_);
+  Menu("SQL1")->menuAction()->setEnabled(page_sql_);
+  Menu("Report1")->menuAction()->setEnabled(page_report_);
+  Menu("Export1")->menuAction()->setEnabled(page_export_);
+  for (QAction* action : Menu("SQL1")->actions()) action->setEnabled(page_sql_);
+  for (QAction* action : Menu("Report1")->actions()) action->setEnabled(page_report_);
+  for (QAction* action : Menu("Export1")->actions()) action->setEnabled(page_export_);
+  const bool unsaved = !workspace_.project.Saved;
+  Action("Save1")->setEnabled(unsaved);
+  Action("ToolSave")->setEnabled(unsaved);
+  const bool in_traps = FocusWithin(workbench_->TrapList());
+  const bool in_fields = FocusWithin(workbench_->FieldList());
+  Action("Paste1")->setEnabled((in_traps && clip_mark_ == 1) || (in_fields && clip_mark_ == 2) ||
+                               (!in_traps && !in_fields && clip_mark_ == 0 && ClipboardHasText()));
+}
+
+void MainWindow::RefreshTitles() {
+  if (in_run_) return;
+  const TProject& p = workspace_.project;
+  const QString title = QString("Vexlode - ") +
+                        (p.Filename.empty() ? QString("Untitled") : ToQt(p.Filename)) +
+                        (p.Saved ? "" : " *");
+  if (windowTitle() != title) setWindowTitle(title);
+  grid_model_->Sync();
+  const DataTable& table = workspace_.table;
+  const size_t current = table.RowCount() == 0 ? 0 : std::min(table.current_row(), table.RowCount() - 1) + 1;
+  const QString data_caption =
+      QString("Data Table (%1 / %2)").arg(current).arg(static_cast<qulonglong>(table.RowCount()));
+  if (pages_->tabText(kDataTablePage) != data_caption) {
+    pages_->setTabText(kDataTablePage, data_caption);
+  }
+  const QString query_caption = p.UserSQL.empty() ? "User Query" : "User Query *";
+  if (pages_->tabText(kUserQueryPage) != query_caption) {
+    pages_->setTabText(kUserQueryPage, query_caption);
+  }
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  if (in_run_) {
+    // The run is on the call stack below this event: stop it first, then close again.
+    RequestStopAnalyze(workspace_);
+    event->ignore();
+    return;
+  }
+  if (!QuerySave()) {
+    event->ignore();
+    return;
+  }
+  refresh_timer_->stop();
+  command_timer_->stop();
+  find_dialog_->hide();
+  SaveSettings();
+  event->accept();
+}
+
+}  // namespace vexlode

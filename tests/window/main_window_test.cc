@@ -1,0 +1,450 @@
+#include "window/main_window.h"
+
+#include <Qsci/qsciscintilla.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QItemSelectionModel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPrinter>
+#include <QProcess>
+#include <QSettings>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <functional>
+#include <map>
+#include <memory>
+#include <utility>
+
+#include "project/project_file.h"
+#include "project/workspace.h"
+#include "script/script_host.h"
+#include "support/temp_folder.h"
+#include "table/query_pipeline.h"
+#include "util/file_utils.h"
+#include "window/find_dialog.h"
+#include "window/qt_text.h"
+
+namespace vexlode {
+namespace {
+
+using testing::TempFolder;
+
+// Answers the next message box that opens (the window's message boxes are modal): records its
+// text and presses `button`.
+class MessageBoxAnswerer {
+ public:
+  MessageBoxAnswerer() {
+    timer_.setInterval(5);
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr) return;
+      texts.push_back(box->text());
+      box->button(button) != nullptr ? box->button(button)->click() : box->reject();
+    });
+    timer_.start();
+  }
+  // The texts of the boxes answered since the last call.
+  std::vector<QString> Take() { return std::exchange(texts, {}); }
+
+  QMessageBox::StandardButton button = QMessageBox::Ok;
+  std::vector<QString> texts;
+
+ private:
+  QTimer timer_;
+};
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                       QString::fromStdString(settings_folder_.path()));
+    NewWindow();
+  }
+
+  void NewWindow() {
+    window_.reset();
+    workspace_ = std::make_unique<Workspace>();
+    workspace_->work_folder = folder_.path() + "";
+    InstallQueryPipeline(*workspace_);
+    workspace_->scripts = MakeScriptHost(*workspace_);
+    NewProject(*workspace_);
+    window_ = std::make_unique<MainWindow>(*workspace_);
+    window_->SetFileChooser([this](const MainWindow::FileRequest& request) {
+      requests_.push_back(request);
+      return next_file_;
+    });
+    window_->StartRefresh();
+  }
+
+  void OpenExample() {
+    ReadProject(*workspace_, std::string(VEXLODE_EXAMPLES) + "/invoices.vxj");
+    window_->ShowProject();
+  }
+
+  // A table of two columns and `rows` rows ("a0", "1"; "a1", "2"; ...), shown in the grid.
+  void FillTable(int rows) {
+    DataTable& table = workspace_->table;
+    table.SetColumns({{"Name", 20}, {"Amount", 20}});
+    for (int r = 0; r < rows; ++r) {
+      size_t row = table.AppendRow();
+      table.SetValue(row, 0, "a" + std::to_string(r));
+      table.SetValue(row, 1, std::to_string(r + 1));
+    }
+    window_->RefreshNow();
+  }
+
+  bool Enabled(const char* action) { return window_->Action(action)->isEnabled(); }
+
+  void TearDown() override {
+    for (const QString& text : answerer_.texts) {
+      ADD_FAILURE() << "unexpected message: " << text.toStdString();
+    }
+  }
+
+  MessageBoxAnswerer answerer_;
+  TempFolder settings_folder_;
+  TempFolder folder_;
+  std::unique_ptr<Workspace> workspace_;
+  std::unique_ptr<MainWindow> window_;
+  std::vector<MainWindow::FileRequest> requests_;
+  QString next_file_;
+};
+
+TEST_F(MainWindowTest, ElevenPagesMenusAndToolbarInOrder) {
+  QTabWidget* pages = window_->Pages();
+  ASSERT_EQ(pages->count(), 11);
+  EXPECT_EQ(pages->tabText(0), "Setup");
+  EXPECT_EQ(pages->tabText(7), "Report Preview");
+  EXPECT_EQ(pages->tabText(10), "Export Preview");
+  EXPECT_EQ(pages->widget(4)->accessibleName(), "Data Table");
+  QStringList hints;
+  for (QAction* action : window_->ToolBar()->actions()) {
+    if (!action->isSeparator()) hints << action->toolTip();
+  }
+  EXPECT_EQ(hints, QStringList({"New project", "Open project...", "Save project", "Print",
+                                "Project preferences...", "Load input file...", "Analyze",
+                                "Analyze sample data", "Stop analyze", "Export data table..."}));
+  EXPECT_EQ(window_->Action("Exportdata1")->shortcut(), QKeySequence("Ctrl+Shift+E"));
+  EXPECT_EQ(window_->Action("Window7")->shortcut(), QKeySequence("Alt+F1"));
+  EXPECT_EQ(window_->Action("Analyzesampledata1")->text(), "Analyze &sample data");
+}
+
+TEST_F(MainWindowTest, EnteringAPageSwitchesPrintSaveReportAndTheQueryMenus) {
+  struct Case {
+    int page;
+    bool print, save_report, sql, report, exp;
+  } cases[] = {
+      {kSetupPage, false, false, false, false, false},
+      {kUserQueryPage, false, false, true, false, false},
+      {kDataTablePage, true, false, false, false, false},
+      {kReportEditorPage, false, false, false, true, false},
+      {kReportPreviewPage, true, true, false, false, false},
+      {kExportEditorPage, false, false, false, false, true},
+      {kExportQueryPage, false, false, true, false, false},
+      {kExportPreviewPage, true, false, false, false, false},
+      {kScriptsPage, false, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    window_->Pages()->setCurrentIndex(c.page);
+    SCOPED_TRACE(window_->Pages()->tabText(c.page).toStdString());
+    EXPECT_EQ(Enabled("Print1"), c.print);
+    EXPECT_EQ(Enabled("ToolPrint"), c.print);
+    EXPECT_EQ(Enabled("Savereportas1"), c.save_report);
+    EXPECT_EQ(window_->Menu("SQL1")->menuAction()->isEnabled(), c.sql);
+    EXPECT_EQ(window_->Menu("Report1")->menuAction()->isEnabled(), c.report);
+    EXPECT_EQ(window_->Menu("Export1")->menuAction()->isEnabled(), c.exp);
+    EXPECT_TRUE(Enabled("Exportfile1"));
+  }
+  answerer_.Take();  // the previews of a new project have no query to run: the engine says so
+}
+
+TEST_F(MainWindowTest, EnteringReportPreviewGeneratesTheReportEachTime) {
+  OpenExample();
+  window_->Analyze();
+  window_->Pages()->setCurrentIndex(kReportPreviewPage);
+  const QString first = window_->ReportPreview()->text();
+  EXPECT_FALSE(first.isEmpty());
+  window_->Pages()->setCurrentIndex(kSetupPage);
+  workspace_->project.ReportHeader = "CHANGED HEADER";
+  window_->Pages()->setCurrentIndex(kReportPreviewPage);
+  EXPECT_TRUE(window_->ReportPreview()->text().startsWith("CHANGED HEADER"));
+  window_->Pages()->setCurrentIndex(kExportPreviewPage);
+  EXPECT_EQ(window_->ExportPreview()->text(),
+            ToQt(workspace_->export_preview).replace("\r\n", "\n").chopped(1));
+}
+
+// A report of `lines` numbered lines in the input, read by a trap of one field; the report
+// layout prints each record on one line.
+void WriteNumberedJob(const std::string& folder, int lines) {
+  std::string input;
+  for (int i = 1; i <= lines; ++i) input += "ROW " + std::to_string(i) + "\r\n";
+  SaveTextFile(input, folder + "input.txt");
+}
+
+TEST_F(MainWindowTest, BusyDuringARealAnalyzeRunAndStopEndsItAtTheNextProgressPoint) {
+  OpenExample();
+  // The example's traps over a long input: every line is a progress point's neighbour.
+  std::string big;
+  const std::string text = LoadTextFile(std::string(VEXLODE_EXAMPLES) + "/invoices.txt");
+  for (int i = 0; i < 200; ++i) big += text;
+  workspace_->input.SetText(big);
+  window_->Analyze();
+  const size_t full_rows = workspace_->table.RowCount();
+  ASSERT_GT(full_rows, 100u);
+
+  std::map<std::string, bool> during;
+  int ticks = 0;
+  QTimer probe;
+  probe.setInterval(0);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (!workspace_->analyzing || ++ticks > 1) return;
+    // The run lets events run at its progress points: this is one of them.
+    during["stop"] = Enabled("ToolStopAnalyze");
+    during["analyze"] = Enabled("ToolAnalyze");
+    during["new"] = Enabled("ToolNew");
+    during["analyze menu"] = Enabled("Analyze1");
+    during["file menu"] = window_->Menu("File1")->menuAction()->isEnabled();
+    during["pages"] = window_->Pages()->tabBar()->isEnabled();
+    window_->Action("ToolStopAnalyze")->trigger();
+    during["after stop"] = Enabled("ToolAnalyze");
+  });
+  probe.start();
+  window_->Analyze();
+  probe.stop();
+  EXPECT_TRUE(during["stop"]);
+  EXPECT_FALSE(during["analyze"] || during["new"] || during["analyze menu"] ||
+               during["file menu"] || during["pages"]);
+  EXPECT_TRUE(during["after stop"]);  // commands come back at once
+  EXPECT_LT(workspace_->table.RowCount(), full_rows / 2);
+  EXPECT_FALSE(Enabled("ToolStopAnalyze"));
+  EXPECT_TRUE(Enabled("ToolAnalyze"));
+  EXPECT_TRUE(window_->Pages()->tabBar()->isEnabled());
+}
+
+TEST_F(MainWindowTest, FindFindsStepsWrapsAndReportsNoMoreOccurrences) {
+  workspace_->input.SetText("ab ab");
+  window_->ShowProject();
+  QsciScintilla* editor = window_->InputEditor();
+  auto selection = [editor] {
+    int l1, i1, l2, i2;
+    editor->getSelection(&l1, &i1, &l2, &i2);
+    return std::vector<int>{l1, i1, l2, i2};
+  };
+  window_->Find();
+  ASSERT_TRUE(window_->Finder()->isVisible());
+  window_->Finder()->SetText("AB");
+  emit window_->Finder()->FindNext();
+  EXPECT_EQ(selection(), std::vector<int>({0, 0, 0, 2}));
+  EXPECT_FALSE(window_->Finder()->isVisible());
+  window_->FindNext();
+  EXPECT_EQ(selection(), std::vector<int>({0, 3, 0, 5}));
+  window_->FindNext();  // beeps once and starts again from the top
+  EXPECT_TRUE(answerer_.Take().empty());
+  EXPECT_EQ(selection(), std::vector<int>({0, 0, 0, 2}));
+
+  window_->Finder()->SetMatchCase(true);
+  window_->Find();
+  emit window_->Finder()->FindNext();
+  EXPECT_EQ(answerer_.Take(), std::vector<QString>{"No more occurences!"});
+  int line, index;
+  editor->getCursorPosition(&line, &index);
+  EXPECT_EQ(index, 5);
+  EXPECT_FALSE(editor->hasSelectedText());
+
+  window_->Pages()->setCurrentIndex(kDataTablePage);
+  window_->Find();
+  EXPECT_FALSE(window_->Finder()->isVisible());
+}
+
+TEST_F(MainWindowTest, CopyOfThreeSelectedGridRowsGivesTabSeparatedCrLfLines) {
+  FillTable(4);
+  window_->show();
+  window_->Pages()->setCurrentIndex(kDataTablePage);
+  QTableView* grid = window_->Grid();
+  ASSERT_EQ(grid->model()->rowCount(), 4);
+  EXPECT_EQ(grid->model()->headerData(1, Qt::Horizontal).toString(), "Amount");
+  for (int row : {3, 0, 1}) {
+    grid->selectionModel()->select(grid->model()->index(row, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  QApplication::setActiveWindow(window_.get());
+  grid->setFocus();
+  ASSERT_EQ(QApplication::focusWidget(), grid);
+  window_->Copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), "a0\t1\r\na1\t2\r\na3\t4\r\n");
+  window_->SelectAll();
+  EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 4);
+}
+
+TEST_F(MainWindowTest, TitleAndCaptionsFollowTheWorkspace) {
+  window_->RefreshNow();
+  EXPECT_EQ(window_->windowTitle(), "Vexlode - Untitled");
+  EXPECT_EQ(window_->Pages()->tabText(kDataTablePage), "Data Table (0 / 0)");
+  EXPECT_EQ(window_->Pages()->tabText(kUserQueryPage), "User Query");
+  FillTable(3);
+  workspace_->table.set_current_row(0);
+  workspace_->project.Filename = "/jobs/p.vxj";
+  workspace_->project.Saved = false;
+  workspace_->project.UserSQL = "SELECT * FROM datatable";
+  // The periodic refresh, not the command, brings them in step.
+  QTest::qWait(250);
+  EXPECT_EQ(window_->windowTitle(), "Vexlode - /jobs/p.vxj *");
+  EXPECT_EQ(window_->Pages()->tabText(kDataTablePage), "Data Table (1 / 3)");
+  EXPECT_EQ(window_->Pages()->tabText(kUserQueryPage), "User Query *");
+  EXPECT_TRUE(Enabled("Save1"));
+}
+
+TEST_F(MainWindowTest, QuerySaveAnswers) {
+  const std::string path = folder_.path() + "saved.vxj";
+  struct Case {
+    QMessageBox::StandardButton answer;
+    QString chosen;
+    bool goes_on, written;
+  } cases[] = {
+      {QMessageBox::Yes, QString::fromStdString(path), true, true},
+      {QMessageBox::Yes, "", true, false},  // the save dialog cancelled
+      {QMessageBox::Yes, QString::fromStdString(folder_.path() + "missing/x.vxj"), false, false},
+      {QMessageBox::No, QString::fromStdString(path), true, false},
+      {QMessageBox::Cancel, QString::fromStdString(path), false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen.toStdString() + " answer " + std::to_string(c.answer));
+    std::remove(path.c_str());
+    workspace_->project.Filename.clear();
+    workspace_->project.Saved = false;
+    next_file_ = c.chosen;
+    answerer_.button = c.answer;
+    EXPECT_EQ(window_->QuerySave(), c.goes_on);
+    const std::vector<QString> texts = answerer_.Take();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts[0], "Do you want to save the current project?");
+    EXPECT_EQ(FileExists(path), c.written);
+  }
+  workspace_->project.Saved = true;
+  EXPECT_TRUE(window_->QuerySave());  // nothing to ask
+}
+
+TEST_F(MainWindowTest, SettingsSurviveARestart) {
+  window_->resize(900, 700);
+  window_->show();
+  window_->Action("Generatedebuglog1")->setChecked(true);
+  auto* splitter = window_->findChild<QSplitter*>("Panel1");
+  splitter->setSizes({250, 350});
+  const int upper = splitter->sizes()[0];
+  window_->SaveSettings();
+  NewWindow();
+  window_->show();
+  EXPECT_TRUE(window_->Action("Generatedebuglog1")->isChecked());
+  EXPECT_EQ(window_->findChild<QSplitter*>("Panel1")->sizes()[0], upper);
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "VEXLODE");
+  EXPECT_TRUE(settings.value("FORM/Generatedebuglog1.Checked").toBool());
+}
+
+// Pages of a PDF, counted by poppler's pdfinfo.
+int PdfPages(const QString& path) {
+  QProcess info;
+  info.start("pdfinfo", {path});
+  info.waitForFinished();
+  const QString out = QString::fromUtf8(info.readAllStandardOutput());
+  for (const QString& line : out.split('\n')) {
+    if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
+  }
+  return -1;
+}
+
+TEST_F(MainWindowTest, PrintingPreviewsAndTheTableToPdfPaginatesByLineCount) {
+  const QString pdf = QString::fromStdString(folder_.path() + "out.pdf");
+  window_->SetPrintSetup([&pdf](QPrinter& printer) {
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    return true;
+  });
+  std::string report;
+  for (int i = 1; i <= 100; ++i) report += "Report line " + std::to_string(i) + "\r\n";
+  workspace_->project.ReportDetail = "<Field>\r\n";
+  workspace_->project.ReportSQL = "SELECT * FROM datatable";
+  workspace_->project.LineCount = 66;
+  workspace_->table.Reset();
+  for (int i = 1; i <= 100; ++i) {
+    workspace_->table.SetValue(workspace_->table.AppendRow(), 0, "line " + std::to_string(i));
+  }
+  window_->Pages()->setCurrentIndex(kReportPreviewPage);
+  ASSERT_EQ(window_->ReportPreview()->lines(), 100);
+  window_->Print();
+  EXPECT_EQ(PdfPages(pdf), 2);
+
+  workspace_->project.LineCount = 10;
+  FillTable(20);
+  window_->Pages()->setCurrentIndex(kDataTablePage);
+  window_->Print();
+  EXPECT_EQ(PdfPages(pdf), 3);  // 8 rows under headings and rule on each page
+
+  window_->SetPrintSetup([](QPrinter&) { return false; });  // cancelled: nothing printed
+  std::remove(pdf.toStdString().c_str());
+  window_->Print();
+  EXPECT_FALSE(FileExists(pdf.toStdString()));
+}
+
+TEST_F(MainWindowTest, ExportDialogWritesTheTableAndSaysSo) {
+  FillTable(2);
+  const std::string csv = folder_.path() + "out.csv";
+  next_file_ = QString::fromStdString(csv);
+  {
+    answerer_.button = QMessageBox::Ok;
+    window_->ExportDataTableCommand();
+    EXPECT_EQ(answerer_.Take(),
+              std::vector<QString>{QString::fromStdString("File " + csv + " exported successfully!")});
+  }
+  EXPECT_EQ(LoadTextFile(csv), "\"Name\",\"Amount\"\r\n\"a0\",\"1\"\r\n\"a1\",\"2\"\r\n");
+  ASSERT_FALSE(requests_.empty());
+  EXPECT_EQ(requests_.back().title, "Export data...");
+  EXPECT_TRUE(requests_.back().filter.contains("Portable Data Format  (*.pdf)"));
+
+  next_file_ = QString::fromStdString(folder_.path() + "out.nope");
+  answerer_.button = QMessageBox::Ok;
+  window_->ExportDataTableCommand();
+  const std::vector<QString> texts = answerer_.Take();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_FALSE(texts[0].contains("successfully"));
+}
+
+TEST_F(MainWindowTest, LoadInputFileBesideTheProjectKeepsTheBareName) {
+  WriteNumberedJob(folder_.path(), 3);
+  workspace_->project.Filename = folder_.path() + "job.vxj";
+  workspace_->project.Saved = true;
+  next_file_ = QString::fromStdString(folder_.path() + "input.txt");
+  window_->LoadInputFile();
+  EXPECT_EQ(workspace_->project.ReportName, "input.txt");
+  EXPECT_EQ(window_->LowerPages()->tabText(0), "input.txt");
+  EXPECT_EQ(window_->InputEditor()->lines(), 3);
+  EXPECT_FALSE(workspace_->project.Saved);
+  EXPECT_EQ(requests_.back().title, "Open report...");
+}
+
+TEST_F(MainWindowTest, NewProjectEmptiesEverythingAfterAsking) {
+  OpenExample();
+  window_->Analyze();
+  ASSERT_GT(window_->InputEditor()->lines(), 1);
+  answerer_.button = QMessageBox::No;
+  window_->NewProjectCommand();
+  EXPECT_EQ(answerer_.Take().size(), 1u);  // the analyze run left the project unsaved
+  EXPECT_EQ(window_->InputEditor()->text(), "");
+  EXPECT_EQ(window_->LowerPages()->tabText(0), "");
+  EXPECT_EQ(window_->Grid()->model()->columnCount(), 1);
+  EXPECT_EQ(window_->Grid()->model()->rowCount(), 0);
+  EXPECT_EQ(window_->Pages()->currentIndex(), kSetupPage);
+  EXPECT_TRUE(workspace_->project.Saved);
+}
+
+}  // namespace
+}  // namespace vexlode
