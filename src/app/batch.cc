@@ -5,12 +5,39 @@
 #include "project/workspace.h"
 #include "report/report_generator.h"
 #include "util/error.h"
+#include "util/file_utils.h"
 
 namespace vexlode {
 
 namespace {
 
-// Runs one step; an error stops that step only, as each output stands on its own.
+// Passes everything on to the batch run's interface and counts the error messages, so that a
+// step can tell whether the work its output stands on showed an error.
+class ErrorWatch : public UserInterface {
+ public:
+  explicit ErrorWatch(Workspace& workspace) : workspace_(workspace), inner_(*workspace.ui) {
+    workspace_.ui = this;
+  }
+  ~ErrorWatch() override { workspace_.ui = &inner_; }
+  ErrorWatch(const ErrorWatch&) = delete;
+  ErrorWatch& operator=(const ErrorWatch&) = delete;
+
+  void ShowStatus(std::string_view text) override { inner_.ShowStatus(text); }
+  void ProcessEvents() override { inner_.ProcessEvents(); }
+  void ShowMessage(MessageKind kind, const std::string& text) override {
+    if (kind == MessageKind::kError) ++errors_;
+    inner_.ShowMessage(kind, text);
+  }
+  Answer Ask(const std::string& question) override { return inner_.Ask(question); }
+  int errors() const { return errors_; }
+
+ private:
+  Workspace& workspace_;
+  UserInterface& inner_;
+  int errors_ = 0;
+};
+
+// Runs one output step; an error stops that step only, as each output stands on its own.
 template <typename Step>
 void RunStep(Workspace& workspace, Step step) {
   try {
@@ -18,6 +45,11 @@ void RunStep(Workspace& workspace, Step step) {
   } catch (const VexlodeError& error) {
     workspace.ui->ShowMessage(MessageKind::kError, error.what());
   }
+}
+
+void KeptAsItWas(Workspace& workspace, const std::string& path) {
+  workspace.ui->ShowMessage(MessageKind::kInformation,
+                            path + " was not written because of the error above.");
 }
 
 }  // namespace
@@ -31,11 +63,21 @@ void RunBatch(Workspace& workspace, const BatchSettings& settings) {
                                   workspace.project.ReportName + " could not be read.");
     return;
   }
-  // The analyze run shows its own errors and runs the queries that SQLOrder asks for.
+  ErrorWatch watch(workspace);
+  // The analyze run shows its own errors and runs the queries that SQLOrder asks for. Every
+  // output is built from its result, so after an error none of them replaces what is there.
   AnalyzeInput(workspace);
+  if (watch.errors() > 0) {
+    workspace.ui->ShowMessage(MessageKind::kInformation,
+                              "No output was written because of the error above.");
+    return;
+  }
   if (!settings.export_file.empty()) {
     RunStep(workspace, [&] {
-      GenerateOutput(workspace, OutputTarget::kExportFile, settings.export_file);
+      const int before = watch.errors();
+      GenerateOutput(workspace, OutputTarget::kExportPreview);
+      if (watch.errors() > before) return KeptAsItWas(workspace, settings.export_file);
+      SaveTextFile(workspace.export_preview, settings.export_file);
     });
   }
   if (!settings.data_file.empty()) {
@@ -43,7 +85,12 @@ void RunBatch(Workspace& workspace, const BatchSettings& settings) {
   }
   if (!settings.report_file.empty() || settings.print) {
     RunStep(workspace, [&] {
+      const int before = watch.errors();
       GenerateOutput(workspace, OutputTarget::kReportPreview);
+      if (watch.errors() > before) {
+        if (!settings.report_file.empty()) KeptAsItWas(workspace, settings.report_file);
+        return;
+      }
       if (!settings.report_file.empty()) SaveReport(workspace, settings.report_file);
       if (settings.print) {
         if (!settings.print_report) throw VexlodeError("Printing is not available.");

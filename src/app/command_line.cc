@@ -27,6 +27,8 @@ namespace vexlode {
 
 namespace {
 
+constexpr const char* kVersion = "Vexlode 1.2\n";
+
 constexpr const char* kUsage =
     "Usage: vexlode PROJECT.vxj [options]\n"
     "  -i FILE    use FILE as the input report\n"
@@ -36,7 +38,8 @@ constexpr const char* kUsage =
     "  -o FILE    export the data table to FILE (format by extension)\n"
     "  -rf FILE   save the report to FILE       -r     print the report\n"
     "  -e FILE    write the export text to FILE\n"
-    "Any of -o, -rf, -r and -e runs the job and exits.\n";
+    "Any of -o, -rf, -r and -e runs the job and exits.\n"
+    "  --help     show this text                --version  show the version\n";
 
 // The separators follow the user's locale, while the C library itself keeps the "C" numeric
 // locale so that no conversion of ours changes behind our back.
@@ -47,9 +50,20 @@ void InitLocale() {
 }
 
 // Finds a file named on the command line; "" when there is none (the message names it as typed).
+// A pipe counts as a file, so that "-i <(command)" reads the command's output.
 std::string ExistingFile(const std::string& name) {
   std::string found = ResolveFileName(name);
+  if (found.empty() && InputFileExists(name)) found = name;
   return found.empty() ? found : AbsolutePath(found);
+}
+
+// Options whose value names a file to read or write: without one the run cannot mean anything.
+// (An empty query file name reads as a file not found, which says as much.)
+bool NeedsFileName(const std::string& option) {
+  for (const char* name : {"-i", "-o", "-rf", "-e"}) {
+    if (option == name) return true;
+  }
+  return false;
 }
 
 // kStop: an error was shown and the remaining options were not applied; kEnd: a named file is
@@ -69,6 +83,10 @@ Outcome ApplyOptions(Workspace& workspace, const std::vector<std::string>& args,
     const std::string option = LowerCase(args[i]);
     // The value is the next argument; it is not skipped, so a value that is an option acts too.
     const std::string value = i + 1 < args.size() ? args[i + 1] : std::string();
+    if (NeedsFileName(option) && value.empty()) {
+      ui.ShowMessage(MessageKind::kError, "The option " + args[i] + " needs a value after it.");
+      return Outcome::kStop;
+    }
     try {
       if (option == "-i") {
         std::string path = ExistingFile(value);
@@ -84,7 +102,8 @@ Outcome ApplyOptions(Workspace& workspace, const std::vector<std::string>& args,
       } else if (option == "-so") {
         int32_t order = 0;
         if (!ParseInt32(value, order)) {
-          ui.ShowMessage(MessageKind::kError, "'" + value + "' is not a valid integer value");
+          ui.ShowMessage(MessageKind::kError,
+                         "'" + MessageExcerpt(value) + "' is not a valid integer value");
           return Outcome::kStop;
         }
         project.SQLOrder = order;
@@ -181,10 +200,17 @@ int RunWindow(int argc, char** argv, const std::vector<std::string>& args) {
 
 int RunProgram(int argc, char** argv) {
   InitLocale();
+  InstallInterruptCleanup();
   std::vector<std::string> args(argv + 1, argv + argc);
-  if (!args.empty() && (args[0] == "--help" || args[0] == "-h")) {
-    std::fputs(kUsage, stdout);
-    return 0;
+  for (const std::string& arg : args) {
+    if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    }
+    if (arg == "--version") {
+      std::fputs(kVersion, stdout);
+      return 0;
+    }
   }
   if (HasDisplay() && !AsksForBatch(args)) return RunWindow(argc, argv, args);
 
@@ -201,6 +227,10 @@ int RunProgram(int argc, char** argv) {
     return 1;
   }
 
+  if (FolderExists(args[0])) {
+    ui.ShowMessage(MessageKind::kError, args[0] + " is a folder, not a project file.");
+    return 1;
+  }
   const std::string project_path = ExistingFile(args[0]);
   if (project_path.empty()) {
     ui.ShowMessage(MessageKind::kError, "File " + args[0] + " not found!");
@@ -221,6 +251,19 @@ int RunProgram(int argc, char** argv) {
                    "Project " + project_path +
                        " read; no output was asked for (-o, -rf, -r or -e runs the job).");
     return ui.errors() > 0 ? 1 : 0;
+  }
+  // A batch run stands on its input: after an error so far (a report that did not load, a bad
+  // option) or without the report the project names, it writes nothing and the previous outputs
+  // stay as they were.
+  const std::string& report = workspace->project.ReportName;
+  if (ui.errors() == 0 && !report.empty() && FindInputReport(project_path, report).empty()) {
+    ui.ShowMessage(MessageKind::kError, "The input report " + report +
+                                            " was found neither beside the project nor at that "
+                                            "path, so there is nothing to analyze.");
+  }
+  if (ui.errors() > 0) {
+    ui.ShowMessage(MessageKind::kInformation, "No output was written because of the error above.");
+    return 1;
   }
   // Printing needs Qt's printing system, though no window opens.
   std::unique_ptr<QApplication> print_app;

@@ -3,10 +3,14 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "project/user_interface.h"
 
 namespace vexlode {
+
+// A message as the console shows it: at most 60 lines of at most 500 bytes, control bytes escaped.
+std::string ConsoleText(std::string_view text);
 
 class ConsoleInterface : public UserInterface {
  public:

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cstdint>
 #include <new>
 #include <optional>
 #include <stdexcept>
@@ -99,6 +101,12 @@ class AnalyzeRun : public ScriptRunState {
   void ProcessTrap(int t, int match, bool in_header, bool in_footer);
   void StartRecord();
   void PostRecord() { record_open_ = false; }
+  // Moves CurrentToken on (a script may have set it anywhere); false once it is past the line.
+  bool NextTokenInLine() {
+    if (ws_.current_token == INT32_MAX) return false;
+    ++ws_.current_token;
+    return ws_.current_token >= 0 && static_cast<size_t>(ws_.current_token) < tokens_.size();
+  }
   void SetCell(int column, std::string_view value) {
     // A value cut to its column's width is no longer what formatting made of it.
     if (value.size() > static_cast<size_t>(table_.ColumnWidth(column))) {
@@ -259,7 +267,9 @@ void AnalyzeRun::ProcessTrap(int t, int match, bool in_header, bool in_footer) {
   for (int f = 0; f < field_count; ++f) {
     TField& field = trap.Fields[static_cast<size_t>(f)];
     const int column = columns[static_cast<size_t>(f)];
-    ws_.current_token = field.Start - 1;
+    // Worked out in 64 bits: a token number of -2147483648 read from a project is simply no token.
+    ws_.current_token = static_cast<int32_t>(
+        std::clamp<int64_t>(int64_t{field.Start} - 1, INT32_MIN, INT32_MAX - 1));
     if (token_mode_) {
       value_.assign(tokens_.At(ws_.current_token));
     } else {
@@ -281,10 +291,7 @@ void AnalyzeRun::ProcessTrap(int t, int match, bool in_header, bool in_footer) {
       for (;;) {
         PostRecord();
         StartRecord();
-        ++ws_.current_token;
-        if (ws_.current_token < 0 || static_cast<size_t>(ws_.current_token) >= tokens_.size()) {
-          break;
-        }
+        if (!NextTokenInLine()) break;
         value_.assign(tokens_.At(ws_.current_token));
         ReformatValueInPlace(ws_, field, value_, t, f);
         Store(field, trap.Kind, column, in_header, value_);
@@ -292,9 +299,7 @@ void AnalyzeRun::ProcessTrap(int t, int match, bool in_header, bool in_footer) {
       }
     } else if (field.NewRecord == 2) {
       // "Append each following token to field": one value, the tokens joined by ",".
-      for (++ws_.current_token;
-           ws_.current_token >= 0 && static_cast<size_t>(ws_.current_token) < tokens_.size();
-           ++ws_.current_token) {
+      while (NextTokenInLine()) {
         piece_.assign(tokens_.At(ws_.current_token));
         ReformatValueInPlace(ws_, field, piece_, t, f);
         if (!in_header && column >= 0 && record_open_) {

@@ -1,10 +1,13 @@
 #include "extract/reformat.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "extract/char_classes.h"
 #include "extract/number_format.h"
 #include "project/workspace.h"
+#include "table/data_table.h"
+#include "util/error.h"
 #include "util/line_list.h"
 #include "util/text_utils.h"
 
@@ -24,7 +27,31 @@ void LowerCaseInPlace(std::string& text) {
   }
 }
 
-void ReplaceParts(std::string& value, std::string_view replace) {
+// Every pair of a Replace list may make the value longer; a list whose pairs each double it would
+// reach gigabytes, so the length is worked out before each pass and bounded like a table value.
+[[noreturn]] void TooLong(const TField& field) {
+  throw VexlodeError("The value of field " + field.FieldName + " would grow beyond " +
+                     std::to_string(DataTable::kMaxValueLength) +
+                     " characters while its Replace list is applied");
+}
+
+void ReplaceBounded(const TField& field, std::string& value, std::string_view search,
+                    std::string_view part) {
+  if (part.size() > search.size()) {
+    size_t count = 0;
+    for (size_t p = value.find(search); p != std::string::npos;
+         p = value.find(search, p + search.size())) {
+      ++count;
+    }
+    if (count > 0 && value.size() + count * (part.size() - search.size()) >
+                         DataTable::kMaxValueLength) {
+      TooLong(field);
+    }
+  }
+  ReplaceAll(value, search, part);
+}
+
+void ReplaceParts(const TField& field, std::string& value, std::string_view replace) {
   // Parts are split at every "|"; the first non-empty part is searched for and each later part
   // replaces it in turn. A double quote has no special meaning here, so quotes can be replaced.
   if (replace.find('|') == std::string_view::npos) return;
@@ -41,7 +68,7 @@ void ReplaceParts(std::string& value, std::string_view replace) {
         have_search = true;
       }
     } else {
-      ReplaceAll(value, search, part);
+      ReplaceBounded(field, value, search, part);
     }
     if (bar == std::string_view::npos) break;
     begin = bar + 1;
@@ -122,7 +149,7 @@ void ReformatValueInPlace(Workspace& workspace, const TField& field, std::string
                                [&](char c) { return removed[static_cast<unsigned char>(c)]; }),
                 value.end());
   }
-  if (!field.Replace.empty()) ReplaceParts(value, field.Replace);
+  if (!field.Replace.empty()) ReplaceParts(field, value, field.Replace);
   if (field.Trim == 1 || field.Trim == 3) {
     size_t front = 0;
     while (front < value.size() && static_cast<unsigned char>(value[front]) <= 32) ++front;
@@ -135,10 +162,13 @@ void ReformatValueInPlace(Workspace& workspace, const TField& field, std::string
   }
   if (!field.LPart.empty()) value.insert(0, field.LPart);
   if (!field.RPart.empty()) value.append(field.RPart);
+  // The table cuts a value to its column's width, which is at most the longest value it holds.
+  const int pad_width = static_cast<int>(
+      std::min<int64_t>(field.Size, static_cast<int64_t>(DataTable::kMaxValueLength)));
   if (field.Pad == 1) {
-    PadLeft(value, static_cast<char>(field.PadChar), field.Size);
+    PadLeft(value, static_cast<char>(field.PadChar), pad_width);
   } else if (field.Pad == 2) {
-    PadRight(value, static_cast<char>(field.PadChar), field.Size);
+    PadRight(value, static_cast<char>(field.PadChar), pad_width);
   }
   const int reformat = workspace.project.TableReformat;
   if (reformat == 1 || reformat == 3) {

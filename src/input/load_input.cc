@@ -112,12 +112,23 @@ void Import(Workspace& workspace, const std::string& path, const std::string& ex
   AppendImportRows(workspace);
 }
 
+// The whole file; a file that another program kept locked is a failed load, not an empty report.
+std::string ReadWhole(const std::string& path) {
+  bool locked = false;
+  std::string text = LoadTextFile(path, &locked);
+  if (locked) {
+    throw VexlodeError("Cannot read " + path +
+                       ": another program kept it locked for 15 seconds, so nothing was read");
+  }
+  return text;
+}
+
 void ReadFile(Workspace& workspace, const std::string& path) {
   const std::string extension = LowerExtension(path);
   if (extension == ".pdf") {
     LoadPdfFile(path, workspace.project.ImportDelimiter, workspace.input);
   } else if (extension == ".xml") {
-    std::string text = LoadTextFile(path);
+    std::string text = ReadWhole(path);
     ReplaceAll(text, "><", ">\r\n<");
     workspace.input.SetText(std::move(text));
   } else if (IsImportExtension(extension)) {
@@ -131,7 +142,7 @@ void ReadFile(Workspace& workspace, const std::string& path) {
       throw VexlodeError("Cannot import " + path + ": there is not enough memory to read it");
     }
   } else {
-    workspace.input.SetText(LoadTextFile(path));
+    workspace.input.SetText(ReadWhole(path));
   }
 }
 
@@ -140,7 +151,7 @@ void ReadFile(Workspace& workspace, const std::string& path) {
 void LoadInput(Workspace& workspace, const std::string& path) {
   workspace.input.Clear();
   workspace.input_failed = false;
-  if (!FileExists(path)) return;
+  if (!InputFileExists(path)) return;
   workspace.ui->ShowStatus("Importing " + path + "...");
   workspace.import_table.Reset();
   try {

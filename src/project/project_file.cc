@@ -57,6 +57,16 @@ class Reader {
     if (!ParseInt32(line, value)) Fail(what, "an integer", line);
     return value;
   }
+  // An integer that must lie between `low` and `high` to mean anything.
+  int32_t Int(const char* what, int32_t low, int32_t high) {
+    std::string_view line = Next(what);
+    int32_t value = 0;
+    if (!ParseInt32(line, value) || value < low || value > high) {
+      Fail(what, ("an integer from " + std::to_string(low) + " to " + std::to_string(high)).c_str(),
+           line);
+    }
+    return value;
+  }
   bool Bool(const char* what) {
     std::string_view line = Next(what);
     int32_t value = 0;
@@ -81,8 +91,7 @@ class Reader {
   }
 
   [[noreturn]] void Fail(const char* what, const char* expected, std::string_view found) {
-    std::string shown(found.substr(0, 40));
-    if (found.size() > 40) shown += "...";
+    std::string shown = MessageExcerpt(found, 40);
     throw VexlodeError("Cannot read project file " + path_ + ": line " +
                        std::to_string(position_) + " should hold " + what + " (" + expected +
                        ") but holds \"" + shown + "\".");
@@ -131,7 +140,8 @@ void ReadField(Reader& in, TField& field, bool current_layout) {
   field._OR = in.Int("the field's OR condition");
   field.NewRecord = in.Int("the field's new-record option");
   if (current_layout) {
-    field.Size = in.Int("the field size");
+    // The width of the field's table column: no longer than the longest value a table holds.
+    field.Size = in.Int("the field size", 0, static_cast<int32_t>(DataTable::kMaxValueLength));
     field.Pad = in.Int("the padding option");
     field.PadChar = in.Int("the padding character");
     field.LPart = in.Multi("the field's left part");
@@ -287,9 +297,24 @@ void WriteProject(Workspace& workspace, const std::string& path) {
   workspace.project.Saved = true;
 }
 
+std::string FindInputReport(const std::string& project_path, const std::string& report) {
+  if (report.empty()) return std::string();
+  std::string stored_name = report;
+  size_t backslash = stored_name.rfind('\\');
+  if (backslash != std::string::npos) stored_name = stored_name.substr(backslash + 1);
+  std::string beside = ResolveFileName(FolderOf(project_path) + FileNameOf(stored_name));
+  if (!beside.empty()) return beside;
+  std::string stored = ResolveFileName(report);
+  if (stored.empty() && InputFileExists(report)) stored = report;
+  return stored;
+}
+
 void ReadProject(Workspace& workspace, const std::string& path) {
   LineList lines;
-  lines.SetText(LoadTextFile(path));
+  std::string file_text = LoadTextFile(path);
+  // Editors that save UTF-8 may put a byte-order mark before the version line.
+  if (file_text.starts_with("\xEF\xBB\xBF")) file_text.erase(0, 3);
+  lines.SetText(std::move(file_text));
   Reader in(path, lines);
 
   // Everything is read into fresh records first, so that a bad file leaves the open project whole.
@@ -361,12 +386,7 @@ void ReadProject(Workspace& workspace, const std::string& path) {
   // The report is looked for beside the project first, so that a project moved together with its
   // report still finds it; then where it was stored.
   const std::string& report = workspace.project.ReportName;
-  std::string stored_name = report;
-  size_t backslash = stored_name.rfind('\\');
-  if (backslash != std::string::npos) stored_name = stored_name.substr(backslash + 1);
-  std::string beside = report.empty() ? std::string()
-                                      : ResolveFileName(FolderOf(path) + FileNameOf(stored_name));
-  std::string input_path = !beside.empty() ? beside : ResolveFileName(report);
+  std::string input_path = FindInputReport(path, report);
   try {
     LoadInput(workspace, input_path.empty() ? report : input_path);
   } catch (const VexlodeError& error) {

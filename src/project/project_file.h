@@ -25,6 +25,11 @@ void WriteProject(Workspace& workspace, const std::string& path);
 // A report that cannot be loaded is shown as an error but does not stop the opening.
 void ReadProject(Workspace& workspace, const std::string& path);
 
+// The input report a project at `project_path` that names `report` reads: the file of that name
+// beside the project first (so that a project moved with its report still finds it), then the
+// stored path. "" when there is none.
+std::string FindInputReport(const std::string& project_path, const std::string& report);
+
 // New project: resets the record (keeping what carries over), the data table, the input buffer
 // and the summary mark, and marks the project saved.
 void NewProject(Workspace& workspace);

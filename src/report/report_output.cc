@@ -4,6 +4,7 @@
 #include "report/report_generator.h"
 #include "table/query_pipeline.h"
 #include "table/summaries.h"
+#include "util/error.h"
 #include "util/file_utils.h"
 #include "util/line_list.h"
 
@@ -45,9 +46,10 @@ void GenerateOutput(Workspace& workspace, OutputTarget target, const std::string
   RemoveSummaryRows(workspace);
   workspace.import_table.Reset();
   const TProject& p = workspace.project;
-  RunQuery(workspace, "datatable",
-           "CONNECT TO '" + workspace.work_folder + "';\r\n" + (report ? p.ReportSQL : p.ExportSQL),
-           workspace.import_table, workspace.table);
+  const bool query_ran = RunQuery(
+      workspace, "datatable",
+      "CONNECT TO '" + workspace.work_folder + "';\r\n" + (report ? p.ReportSQL : p.ExportSQL),
+      workspace.import_table, workspace.table);
   std::string text = RenderOutput(workspace, report, workspace.import_table);
   if (report) {
     workspace.preview = std::move(text);
@@ -55,7 +57,14 @@ void GenerateOutput(Workspace& workspace, OutputTarget target, const std::string
     // The export is kept as its lines, each followed by CR LF: what the file holds.
     workspace.export_preview = p.ExportLayout == 1 ? StripTrailingDelimiters(text, p.ExportDelimiter)
                                                    : PreviewFileText(text);
-    if (target == OutputTarget::kExportFile) SaveTextFile(workspace.export_preview, path);
+    if (target == OutputTarget::kExportFile) {
+      // The query error has been shown; a file built from no rows would replace a good one.
+      if (!query_ran) {
+        workspace.ui->ShowStatus("");
+        throw VexlodeError(path + " was not written because of the query error above.");
+      }
+      SaveTextFile(workspace.export_preview, path);
+    }
   }
   workspace.ui->ShowStatus("");
 }

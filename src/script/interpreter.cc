@@ -159,6 +159,21 @@ const Value& Interpreter::EvalRef(const Expr& e, Value& scratch) {
 }
 
 Value Interpreter::Eval(const Expr& e) {
+  Value result = EvalUncharged(e);
+  // A value is a copy: a long text costs steps by its length, so a loop that copies a large text
+  // over and over ends within the budget in seconds instead of running for hours.
+  if (result.kind == Value::Kind::kStr && result.s.size() >= kBytesPerStep) {
+    steps_ += static_cast<int64_t>(result.s.size() / kBytesPerStep);
+    if (steps_ > step_limit_) {
+      Fail("Script stopped after " + std::to_string(step_limit_) +
+           " steps: it copied too much text (every " + std::to_string(kBytesPerStep) +
+           " characters copied count as one step)");
+    }
+  }
+  return result;
+}
+
+Value Interpreter::EvalUncharged(const Expr& e) {
   switch (e.kind) {
     case Expr::Kind::kConst:
       return e.constant;

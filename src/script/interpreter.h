@@ -3,7 +3,7 @@
 // The interpreter walks the resolved tree of a Program. It keeps the frames of running routines on
 // one value stack that is allocated once, so that a call to a small routine allocates nothing of
 // its own. Scripts come with projects from anyone, so a run is bounded: a step budget stops an
-// endless loop, and a call-depth limit and a check on the machine stack stop runaway recursion,
+// endless loop (text copied counts too, by its length), and a call-depth limit and a check on the machine stack stop runaway recursion,
 // each with a clear error instead of a hang or a crash.
 #pragma once
 
@@ -33,6 +33,8 @@ class ScriptEnvironment {
 
 inline constexpr int64_t kDefaultStepLimit = 50'000'000;
 inline constexpr int kMaxCallDepth = 256;
+// The budget counts text copied as well as statements: this many characters make one step.
+inline constexpr size_t kBytesPerStep = 64;
 
 class Interpreter {
  public:
@@ -62,6 +64,7 @@ class Interpreter {
   enum class Flow { kNormal, kBreak, kContinue, kExit };
 
   Value Eval(const Expr& e);
+  Value EvalUncharged(const Expr& e);
   // Evaluates `e`, returning a reference to the variable or constant itself when it is one, so
   // that reading a long text does not copy it.
   const Value& EvalRef(const Expr& e, Value& scratch);

@@ -30,7 +30,7 @@ std::string_view SV(Args a, int k, std::string& holder) {
 }
 
 void CheckCount(int64_t n) {
-  if (n > static_cast<int64_t>(kMaxScriptString)) throw ScriptRuntimeError("Text too long");
+  if (n > static_cast<int64_t>(kMaxScriptString)) throw ScriptRuntimeError(TextTooLongMessage());
 }
 
 // A whole number as an integer when it fits, else as a number.

@@ -16,7 +16,7 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 bool FitsInt64(long double f) { return f >= -9223372036854775808.0L && f < 9223372036854775808.0L; }
 
 void CheckLength(size_t length) {
-  if (length > kMaxScriptString) throw ScriptRuntimeError("Text too long");
+  if (length > kMaxScriptString) throw ScriptRuntimeError(TextTooLongMessage());
 }
 
 Value Arith(Op op, const Value& a, const Value& b) {

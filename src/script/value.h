@@ -26,6 +26,10 @@ class ScriptRuntimeError : public VexlodeError {
 
 // Longest text a script may build; stops a doubling loop long before memory runs out.
 inline constexpr size_t kMaxScriptString = size_t{64} << 20;
+inline std::string TextTooLongMessage() {
+  return "Text too long: a text in a script holds at most " + std::to_string(kMaxScriptString) +
+         " characters";
+}
 
 enum class VarType : uint8_t { kVariant, kString, kInteger, kNumber, kBoolean };
 

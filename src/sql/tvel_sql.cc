@@ -26,7 +26,7 @@ void SetError(std::string text) { ErrorVariable() = std::move(text); }
 
 constexpr char kTooDeep[] = "Expression has more than 101 pending values";
 // Sub-selects run inside the tokenizing of their statement; deeper nesting is not answered.
-constexpr int kMaxNesting = 32;
+constexpr int kMaxNesting = 64;
 
 std::string_view TrimView(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
@@ -298,13 +298,13 @@ int TvelSQL::RunStatement(std::string text) {
   text = std::string(TrimView(text));
   SetError("Empty SQL statement");
   if (text.empty()) return 0;
-  SetError("Could not tokenize: " + text);
+  SetError("Could not tokenize: " + MessageExcerpt(text));
   Query q;
   TvelSQLTokenizer tokenizer;
   tokenizer.SetSubQueryHandler(
       [this](const std::string& sub, std::string& list) { return SubSelect(sub, list); });
   bool tokenized = tokenizer.Tokenize(text, q.tokens);
-  SetError("Could not tokenize: " + text);
+  SetError("Could not tokenize: " + MessageExcerpt(text));
   if (!tokenized) return 0;
   SetError("No tokens");
   if (q.tokens.empty()) return 0;
@@ -485,7 +485,10 @@ bool TvelSQL::ConditionTrue(TvelSQLExpression2& condition) {
 }
 
 bool TvelSQL::SubSelect(const std::string& text, std::string& list) {
-  if (nesting_ >= kMaxNesting) return false;
+  if (nesting_ >= kMaxNesting) {
+    throw VexlodeError("SELECT: sub-selects nested deeper than " + std::to_string(kMaxNesting) +
+                       " levels");
+  }
   ++nesting_;
   int position;
   try {
@@ -495,7 +498,10 @@ bool TvelSQL::SubSelect(const std::string& text, std::string& list) {
     throw;
   }
   --nesting_;
-  if (position <= 0) return false;
+  // A sub-select that failed fails its statement with its own message. Read on as words, its
+  // text would be tokenized again by the statement around it, and every deeper level with it:
+  // nested sub-selects would take time exponential in their depth.
+  if (position <= 0) throw VexlodeError(ErrorText());
   TvelRecordSet* set = sets_.Get(position);
   list.clear();
   if (set != nullptr && set->RecordCount() > 0 && set->ColumnCount() > 0) {
@@ -641,7 +647,7 @@ int TvelSQL::InsertValues(Query& q) {
       rest.remove_prefix(1);  // a comma after the last value leaves one more, empty value
     } else {
       size_t comma = rest.find(',');
-      SetError("Missing , in " + std::string(rest));
+      SetError("Missing , in " + MessageExcerpt(rest));
       values.emplace_back(TrimView(rest.substr(0, comma)));
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
@@ -780,12 +786,18 @@ int TvelSQL::Update(Query& q) {
 
 int TvelSQL::Delete(Query& q) {
   const int n = q.Count();
-  if (n < 7 || !q.Is(0, TvelOperator::kDelete) || !q.Is(1, TvelOperator::kFrom) ||
+  // The shortest condition is one token: an "in" test with its list counts as few tokens.
+  SetError("DELETE: the statement must read DELETE FROM table WHERE condition");
+  if (n < 5 || !q.Is(0, TvelOperator::kDelete) || !q.Is(1, TvelOperator::kFrom) ||
       !q.Is(3, TvelOperator::kWhere)) {
     return 0;
   }
-  TvelRecordSet* table = OpenTable(q.Name(2));
-  if (table == nullptr || table->RecordCount() == 0) return 0;
+  const std::string name = q.Name(2);
+  SetError("DELETE: cannot find table " + MessageExcerpt(name));
+  TvelRecordSet* table = OpenTable(name);
+  if (table == nullptr) return 0;
+  SetError("DELETE: table " + MessageExcerpt(name) + " has no records");
+  if (table->RecordCount() == 0) return 0;
   expression_.SetTokens(q.tokens, 4, n - 1);
   if (expression_.TooDeep()) {
     SetError(kTooDeep);

@@ -493,15 +493,22 @@ bool TvelSQLExpression2::Convert() {
 converted:
   // The evaluation stack is fixed; refuse an expression that would overflow it.
   int depth = 0;
+  int needed = 1;
   for (const Step& step : postfix_) {
     int arity = step.token->kind == TvelTokenKind::kOperand ? 0 : OperatorArity(step.op);
+    needed = std::max(needed, arity);  // missing leading arguments are filled in first
     depth = std::max(0, depth - arity) + 1;
     if (depth > kStackSize) {
       too_deep_ = true;
       postfix_.clear();
+      stack_.clear();
       return false;
     }
+    needed = std::max(needed, depth);
   }
+  stack_.clear();
+  stack_.shrink_to_fit();
+  stack_.resize(static_cast<size_t>(postfix_.empty() ? 0 : needed));
   return ok;
 }
 
@@ -518,7 +525,7 @@ bool TvelSQLExpression2::Run() {
   for (Step& step : postfix_) {
     const TToken& token = *step.token;
     if (token.kind == TvelTokenKind::kOperand) {
-      if (count_ >= kStackSize) return false;
+      if (count_ >= static_cast<int>(stack_.size())) return false;
       TvelValue& slot = stack_[count_++];
       switch (step.op) {
         case TvelOperator::kNumber:
@@ -548,6 +555,7 @@ bool TvelSQLExpression2::Run() {
     if (arity == 0) continue;
     // Popping an empty stack gives Null: missing leading arguments are Nulls.
     if (count_ < arity) {
+      if (arity > static_cast<int>(stack_.size())) return false;
       int missing = arity - count_;
       for (int i = count_ - 1; i >= 0; --i) stack_[i + missing] = stack_[i];
       for (int i = 0; i < missing; ++i) stack_[i].SetNull();

@@ -96,7 +96,9 @@ class TvelSQLExpression2 {
   std::vector<Step> postfix_;
   bool too_deep_ = false;
   TvelFieldHandler* handler_ = nullptr;
-  TvelValue stack_[kStackSize];
+  // Sized by Convert to what the expression needs: a select list of many columns holds one
+  // expression per column, and a fixed stack of kStackSize values made each cost kilobytes.
+  std::vector<TvelValue> stack_;
   int count_ = 0;
   TvelValue null_;
   std::string scratch_[4];

@@ -20,8 +20,8 @@ bool FillRecordSet(const DataTable& table, TvelRecordSet& set);
 
 // Runs `script` with `source` supplied as table `name`; the result sets from position 2 on are
 // loaded into `destination` with the union of their columns. An engine error is shown and leaves
-// `destination` with the fallback column "Field".
-void RunQuery(Workspace& workspace, const std::string& name, const std::string& script,
+// `destination` with the fallback column "Field". Returns false after such an error.
+bool RunQuery(Workspace& workspace, const std::string& name, const std::string& script,
               DataTable& destination, DataTable& source);
 
 // The query stage of the analyze run: the internal query and the user script in the order that

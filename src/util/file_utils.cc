@@ -6,8 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -34,70 +37,180 @@ bool WriteAll(int fd, std::string_view text) {
   return true;
 }
 
+// Temporary files under way, for the interrupt handler to remove: a run stopped by Ctrl+C or a
+// kill leaves no "*.vxtmp-*" file behind. Slots hold the names' own storage, which stays put
+// while a writer is registered.
+constexpr int kTemporarySlots = 64;
+std::atomic<const char*> temporary_slots[kTemporarySlots];
+
+int RegisterTemporary(const char* name) {
+  for (int i = 0; i < kTemporarySlots; ++i) {
+    const char* expected = nullptr;
+    if (temporary_slots[i].compare_exchange_strong(expected, name)) return i;
+  }
+  return -1;  // more writers than slots: that file is only removed by its own writer
+}
+
+void UnregisterTemporary(int slot) {
+  if (slot >= 0) temporary_slots[slot].store(nullptr);
+}
+
+extern "C" void RemoveTemporariesAndStop(int signal_number) {
+  for (auto& slot : temporary_slots) {
+    const char* name = slot.exchange(nullptr);
+    if (name != nullptr) ::unlink(name);
+  }
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
+// The path a write to `path` lands on: symbolic links are followed, a relative link against its
+// own folder, so that the file the link names is the one replaced (a dangling link names the
+// file to create). Throws when the links go round in a loop.
+std::string FollowLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat info;
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    std::string target(PATH_MAX, '\0');
+    ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+    if (length <= 0) return current;
+    target.resize(static_cast<size_t>(length));
+    current = target.front() == '/' ? target : FolderOf(current) + target;
+  }
+  throw VexlodeError("Error writing to " + path);
+}
+
+// The descriptor that "/dev/stdout", "/dev/stderr", "/dev/fd/N" or "/proc/self/fd/N" names, or -1.
+// Such a name is written through the descriptor the program already holds, so that a shell's
+// redirection keeps its mode ("> file" or ">> log") and nothing is put in the file's place.
+int OpenDescriptorNamed(const std::string& path) {
+  if (path == "/dev/stdout") return STDOUT_FILENO;
+  if (path == "/dev/stderr") return STDERR_FILENO;
+  for (std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!path.starts_with(prefix)) continue;
+    int descriptor = 0;
+    if (!ParseInt32(std::string_view(path).substr(prefix.size()), descriptor) || descriptor < 0) {
+      return -1;
+    }
+    return ::fcntl(descriptor, F_GETFD) >= 0 ? descriptor : -1;
+  }
+  return -1;
+}
+
+mode_t NewFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+std::chrono::milliseconds lock_wait{15000};
+
 }  // namespace
 
-void SaveTextFile(std::string_view text, const std::string& path) {
-  const std::string failure = "Error writing to " + path;
-  if (path.empty()) throw VexlodeError(failure);
-  // The temporary name lives in the target's folder so that the rename stays on one file system.
-  std::string temporary = path + ".vxtmp-XXXXXX";
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) throw VexlodeError(failure);
-  // Keep the permissions an ordinary new file would get (mkstemp creates 0600).
-  struct stat existing;
-  if (::stat(path.c_str(), &existing) == 0) {
-    ::fchmod(fd, existing.st_mode & 07777);
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-  }
-  bool ok = WriteAll(fd, text) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || ::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    throw VexlodeError(failure);
+void SetLockWait(std::chrono::milliseconds wait) { lock_wait = wait; }
+
+void InstallInterruptCleanup() {
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction action {};
+    action.sa_handler = RemoveTemporariesAndStop;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
   }
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::string& path)
-    : path_(path), temporary_(path + ".vxtmp-XXXXXX") {
+void SaveTextFile(std::string_view text, const std::string& path) {
+  AtomicFileWriter writer(path);
+  writer.Write(text);
+  writer.Commit();
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
   if (path.empty()) throw VexlodeError("Error writing to " + path);
-  fd_ = ::mkstemp(temporary_.data());
-  if (fd_ < 0) throw VexlodeError("Error writing to " + path);
-  struct stat existing;
-  if (::stat(path.c_str(), &existing) == 0) {
-    ::fchmod(fd_, existing.st_mode & 07777);
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+  const int open_descriptor = OpenDescriptorNamed(path);
+  if (open_descriptor >= 0) {
+    fd_ = ::fcntl(open_descriptor, F_DUPFD_CLOEXEC, 0);
+    if (fd_ < 0) throw VexlodeError("Error writing to " + path);
+    in_place_ = true;
+    return;
   }
+  target_ = FollowLinks(path);
+  struct stat existing;
+  const bool exists = ::stat(target_.c_str(), &existing) == 0;
+  if (exists && S_ISDIR(existing.st_mode)) throw VexlodeError("Error writing to " + path);
+  if (exists && !S_ISREG(existing.st_mode)) {
+    // A device, a FIFO or a terminal (/dev/stdout) is written as it is: a file put in its place
+    // would take the name from it and the output would reach nobody.
+    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0) throw VexlodeError("Error writing to " + path);
+    in_place_ = true;
+    return;
+  }
+  // The temporary name lives in the target's folder so that the rename stays on one file system.
+  temporary_ = target_ + ".vxtmp-XXXXXX";
+  fd_ = ::mkstemp(temporary_.data());
+  if (fd_ < 0) {
+    const int reason = errno;
+    // A folder that takes no new file may still hold a file that may be written: write that one
+    // in place, as the only way to update it.
+    if (exists && (reason == EACCES || reason == EPERM || reason == EROFS)) {
+      fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (fd_ >= 0) {
+        temporary_.clear();
+        in_place_ = true;
+        regular_in_place_ = true;
+        return;
+      }
+    }
+    throw VexlodeError("Error writing to " + path);
+  }
+  slot_ = RegisterTemporary(temporary_.c_str());
+  // Keep the permissions of the file replaced, or those an ordinary new file would get (mkstemp
+  // creates 0600).
+  ::fchmod(fd_, exists ? (existing.st_mode & 07777) : NewFileMode());
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
   if (fd_ >= 0) {
     ::close(fd_);
-    ::unlink(temporary_.c_str());
+    if (!in_place_) ::unlink(temporary_.c_str());
   }
+  UnregisterTemporary(slot_);
 }
 
 void AtomicFileWriter::Write(std::string_view text) {
   if (fd_ < 0 || !WriteAll(fd_, text)) throw VexlodeError("Error writing to " + path_);
+  written_ += text.size();
 }
 
 void AtomicFileWriter::Commit() {
   if (fd_ < 0) throw VexlodeError("Error writing to " + path_);
-  bool ok = ::fsync(fd_) == 0;
+  bool ok = true;
+  if (regular_in_place_) {
+    ok = ::ftruncate(fd_, static_cast<off_t>(written_)) == 0 && ::fsync(fd_) == 0;
+  } else if (!in_place_) {
+    ok = ::fsync(fd_) == 0;
+  }
   ok = (::close(fd_) == 0) && ok;
   fd_ = -1;
-  if (!ok || ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+  if (in_place_) {
+    if (!ok) throw VexlodeError("Error writing to " + path_);
+    return;
+  }
+  if (!ok || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
     ::unlink(temporary_.c_str());
+    UnregisterTemporary(slot_);
+    slot_ = -1;
     throw VexlodeError("Error writing to " + path_);
   }
+  UnregisterTemporary(slot_);
+  slot_ = -1;
 }
 
-std::string LoadTextFile(const std::string& path) {
+std::string LoadTextFile(const std::string& path) { return LoadTextFile(path, nullptr); }
+
+std::string LoadTextFile(const std::string& path, bool* lock_timed_out) {
+  if (lock_timed_out != nullptr) *lock_timed_out = false;
   const std::string failure = "Error reading from " + path;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw VexlodeError(failure);
@@ -107,11 +220,12 @@ std::string LoadTextFile(const std::string& path) {
     throw VexlodeError(failure);
   }
   // Another program that holds the file locked is given 15 seconds to finish with it.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  const auto deadline = std::chrono::steady_clock::now() + lock_wait;
   while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     if (errno != EWOULDBLOCK && errno != EINTR) break;  // no locking here: read regardless
     if (std::chrono::steady_clock::now() >= deadline) {
       ::close(fd);
+      if (lock_timed_out != nullptr) *lock_timed_out = true;
       return std::string();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(110));
@@ -138,6 +252,12 @@ std::string LoadTextFile(const std::string& path) {
 bool FileExists(const std::string& path) {
   struct stat info;
   return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool InputFileExists(const std::string& path) {
+  struct stat info;
+  return !path.empty() && ::stat(path.c_str(), &info) == 0 &&
+         (S_ISREG(info.st_mode) || S_ISFIFO(info.st_mode));
 }
 
 bool FolderExists(const std::string& path) {

@@ -1,6 +1,7 @@
 // Whole-file reading and writing, and the path helpers every module shares.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <string_view>
 
@@ -8,7 +9,10 @@ namespace vexlode {
 
 // Creates or overwrites `path` with the bytes of `text`, unchanged. The file is written to a
 // temporary file beside it and renamed into place, so a failure never leaves a half-written file
-// where a good one was. Throws VexlodeError("Error writing to " + path) on failure.
+// where a good one was. A symbolic link is followed and the file it names is replaced in its own
+// folder; a path that is no regular file (a device, a FIFO, /dev/stdout) is written in place, and
+// so is an existing file in a folder that takes no new file. Throws VexlodeError("Error writing
+// to " + path) on failure, including a failed write to a device.
 void SaveTextFile(std::string_view text, const std::string& path);
 
 // Writes a file as SaveTextFile does, for output produced piece by piece that is too large to
@@ -31,16 +35,31 @@ class AtomicFileWriter {
 
  private:
   std::string path_;
-  std::string temporary_;
+  std::string target_;     // `path_` with its symbolic links followed
+  std::string temporary_;  // empty when writing in place
   int fd_ = -1;
+  int slot_ = -1;  // the temporary file's entry for the interrupt handler
+  bool in_place_ = false;
+  bool regular_in_place_ = false;  // a regular file written in place: cut to its new length
+  size_t written_ = 0;
 };
+
+// Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of the writes under way before the
+// program ends as the signal would end it.
+void InstallInterruptCleanup();
 
 // Returns the whole content of `path`. Waits up to 15 seconds for another program's exclusive
 // lock and returns an empty text when it is not released. Throws VexlodeError("Error reading from "
 // + path) when the file cannot be opened or read.
 std::string LoadTextFile(const std::string& path);
+// How long LoadTextFile waits for a lock: 15 seconds unless changed (tests shorten it).
+void SetLockWait(std::chrono::milliseconds wait);
+// As above; `lock_timed_out` tells an empty text read because of the lock from an empty file.
+std::string LoadTextFile(const std::string& path, bool* lock_timed_out);
 
 bool FileExists(const std::string& path);  // a regular file (or a link to one)
+// A file that input can be read from: a regular file or a pipe (such as "-i <(command)" gives).
+bool InputFileExists(const std::string& path);
 bool FolderExists(const std::string& path);
 
 // `path` made absolute against the current folder, lexically normalised.

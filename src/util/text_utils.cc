@@ -171,6 +171,25 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+std::string MessageExcerpt(std::string_view text, size_t limit) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  const std::string_view shown = text.substr(0, limit);
+  out.reserve(shown.size() + 16);
+  for (char c : shown) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
+      out += "\\x";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  if (text.size() > limit) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
 size_t FindText(std::string_view text, std::string_view what, size_t from, size_t to,
                 bool match_case) {
   to = std::min(to, text.size());

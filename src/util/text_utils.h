@@ -35,6 +35,11 @@ void NextToken(std::string_view text, std::string_view set, int& position, std::
 void NextTokenSkipEmpty(std::string_view text, std::string_view set, int& position,
                         std::string& token);
 
+// A piece of outside text fit to quote in a message: control bytes but the tab are written as
+// "\xNN" (line breaks too, so that the quote stays on one line) and a text longer than `limit` bytes is cut,
+// with "..." and its whole length after it. Messages never carry megabytes of raw bytes.
+std::string MessageExcerpt(std::string_view text, size_t limit = 300);
+
 // Line-oriented files (projects, layouts) keep a multi-line text on one line: every line break
 // (CR LF, or a lone CR or LF) becomes the byte 0x01, and 0x01 reads back as CR LF.
 std::string EscapeLineBreaks(std::string_view text);

@@ -20,6 +20,13 @@ class BatchRunTest : public ::testing::Test {
     }
   }
   std::string Read(const std::string& name) { return TempFolder::Read(folder_ / name); }
+  // `text` with its line `index` (0-based, CR LF endings) replaced by `line`.
+  static std::string WithLine(const std::string& text, size_t index, const std::string& line) {
+    size_t start = 0;
+    for (size_t i = 0; i < index; ++i) start = text.find("\r\n", start) + 2;
+    size_t end = text.find("\r\n", start);
+    return text.substr(0, start) + line + text.substr(end);
+  }
   TempFolder folder_;
 };
 
@@ -62,13 +69,71 @@ TEST_F(BatchRunTest, UserQueryAndOrderFromTheCommandLine) {
             "\"C1002\",\"781.70\"\r\n\"C1004\",\"522.65\"\r\n");
 }
 
-TEST_F(BatchRunTest, AnSqlErrorIsReportedAndTheRunExitsOne) {
+// A failed analyze run (an SQL error in its query stage, a script error, an input that does not
+// load or is not there) writes none of the outputs: the previous ones stay as they were.
+TEST_F(BatchRunTest, AFailedRunKeepsEveryPreviousOutput) {
   folder_.Write("bad.sql", "SELECT * FROM nowhere");
-  auto result = RunVexlode({"invoices.vxj", "-s", "bad.sql", "-so", "2", "-o", "data.txt"},
+  // The same project naming a report that is not there.
+  folder_.Write("lost.vxj", WithLine(Read("invoices.vxj"), 1, "gone.txt"));
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {"SqlError", {"invoices.vxj", "-s", "bad.sql", "-so", "2"}, "SELECT: can not find table"},
+      {"MissingInput", {"lost.vxj"}, "The input report gone.txt was found neither"},
+      {"InputThatFailsToLoad", {"badpdf.vxj"}, "bad.pdf"},
+  };
+  folder_.Write("bad.pdf", "BT (a) Tf 1 2 3 (x) Tj ET");  // a font size that is no number
+  folder_.Write("badpdf.vxj", WithLine(Read("invoices.vxj"), 1, "bad.pdf"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"data.txt", "rep.txt", "exp.txt"}) folder_.Write(name, "good");
+    std::vector<std::string> args = c.args;
+    for (const char* extra : {"-o", "data.txt", "-rf", "rep.txt", "-e", "exp.txt"}) {
+      args.push_back(extra);
+    }
+    auto result = RunVexlode(args, folder_.path());
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("No output was written"), std::string::npos) << result.err;
+    for (const char* name : {"data.txt", "rep.txt", "exp.txt"}) EXPECT_EQ(Read(name), "good");
+  }
+}
+
+TEST_F(BatchRunTest, AScriptErrorInTheAnalyzeRunWritesNothing) {
+  // The initialization routine (line 22) of a script (line 24) that does not compile.
+  std::string project = WithLine(WithLine(Read("invoices.vxj"), 21, "Start"), 23,
+                                 "procedure Start; begin x := ; end;");
+  folder_.Write("script.vxj", project);
+  folder_.Write("data.txt", "good");
+  auto result = RunVexlode({"script.vxj", "-o", "data.txt"}, folder_.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Error at character"), std::string::npos) << result.err;
+  EXPECT_EQ(Read("data.txt"), "good");
+}
+
+TEST_F(BatchRunTest, AReportWhoseOwnQueryFailsIsNotWrittenTheOtherOutputsAre) {
+  folder_.Write("bad.sql", "SELECT * FROM nowhere");
+  folder_.Write("rep.txt", "good");
+  auto result = RunVexlode({"invoices.vxj", "-rs", "bad.sql", "-rf", "rep.txt", "-o", "data.txt"},
                            folder_.path());
   EXPECT_EQ(result.status, 1);
-  EXPECT_NE(result.err.find("SELECT: can not find table"), std::string::npos) << result.err;
-  EXPECT_TRUE(Read("data.txt").starts_with("Field\r\n"));
+  EXPECT_NE(result.err.find("rep.txt was not written"), std::string::npos) << result.err;
+  EXPECT_EQ(Read("rep.txt"), "good");
+  EXPECT_TRUE(Read("data.txt").starts_with("CustNo\t"));
+}
+
+// A project that names no input report is a job of its own: its queries read the work folder's
+// table files.
+TEST_F(BatchRunTest, AProjectWithoutAnInputReportStillRuns) {
+  folder_.Write("noinput.vxj", WithLine(Read("invoices.vxj"), 1, ""));
+  folder_.Write("people.txt", "Name;Age\r\nAnn;30\r\n");
+  folder_.Write("q.sql", "SELECT Name FROM people");
+  auto result = RunVexlode({"noinput.vxj", "-s", "q.sql", "-so", "2", "-o", "names.txt"},
+                           folder_.path());
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Read("names.txt"), "Name\r\nAnn\r\n");
 }
 
 TEST_F(BatchRunTest, AWriteFailureLeavesNoFileAndExitsOne) {
@@ -78,6 +143,25 @@ TEST_F(BatchRunTest, AWriteFailureLeavesNoFileAndExitsOne) {
   EXPECT_NE(result.err.find("Error writing to " + folder_ / "missing/data.txt"), std::string::npos)
       << result.err;
   EXPECT_TRUE(std::filesystem::exists(folder_ / "rep.txt"));  // the other outputs still run
+}
+
+// Outputs respect what their paths are: a link is followed, standard output and devices are
+// written in place, and a device that takes nothing is an error.
+TEST_F(BatchRunTest, OutputPathsThatAreLinksOrDevices) {
+  std::filesystem::create_directory(folder_ / "real");
+  folder_.Write("real/rep.txt", "old");
+  std::filesystem::create_symlink("real/rep.txt", folder_ / "rep.txt");
+  auto result = RunVexlode({"invoices.vxj", "-rf", "rep.txt", "-e", "/dev/stdout"}, folder_.path());
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "rep.txt"));
+  EXPECT_NE(Read("real/rep.txt").find("Customer total"), std::string::npos);
+  EXPECT_TRUE(result.out.starts_with("CustNo;Customer;Item;")) << result.out.substr(0, 200);
+
+  if (std::filesystem::exists("/dev/full")) {
+    auto full = RunVexlode({"invoices.vxj", "-rf", "/dev/full"}, folder_.path());
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("Error writing to /dev/full"), std::string::npos) << full.err;
+  }
 }
 
 }  // namespace

@@ -1,7 +1,13 @@
 // The command line, run end to end on the real executable.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "support/run_program.h"
 #include "support/temp_folder.h"
@@ -36,7 +42,13 @@ TEST_F(CommandLineTest, ErrorsStopTheRunWithStatusOne) {
       {{"invoices.vxj", "-so", "two", "-o", "out.txt"}, "'two' is not a valid integer value"},
       {{"invoices.vxj", "-rl", "none.rpl", "-o", "out.txt"}, "Error reading from"},
       {{"broken.vxj"}, "Cannot read project file"},
+      {{"invoices.vxj", "-o"}, "The option -o needs a value after it."},
+      {{"invoices.vxj", "-rf", "", "-o", "out.txt"}, "The option -rf needs a value after it."},
+      {{"invoices.vxj", "-E"}, "The option -E needs a value after it."},
+      {{"invoices.vxj", "-i"}, "The option -i needs a value after it."},
+      {{"sub"}, "sub is a folder, not a project file."},
   };
+  std::filesystem::create_directory(folder_ / "sub");
   folder_.Write("broken.vxj", "1.2\r\nreport.txt\r\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -58,13 +70,73 @@ TEST_F(CommandLineTest, OptionsWithoutOutputsNeitherRunNorWriteTheProject) {
   EXPECT_EQ(TempFolder::Read(folder_ / "invoices.vxj"), before);
 }
 
-TEST_F(CommandLineTest, HelpAndNoArguments) {
-  auto help = RunVexlode({"--help"}, folder_.path());
-  EXPECT_EQ(help.status, 0);
-  EXPECT_NE(help.out.find("Usage: vexlode PROJECT.vxj"), std::string::npos);
+TEST_F(CommandLineTest, HelpAndVersionWhereverTheyStandAndNoArguments) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--help"}, {"invoices.vxj", "-o", "out.txt", "--help"}}) {
+    auto help = RunVexlode(args, folder_.path());
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("Usage: vexlode PROJECT.vxj"), std::string::npos);
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "out.txt"));
+  auto version = RunVexlode({"invoices.vxj", "--version"}, folder_.path());
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "Vexlode 1.2\n");
   auto bare = RunVexlode({}, folder_.path());
   EXPECT_EQ(bare.status, 1);
   EXPECT_NE(bare.err.find("Usage"), std::string::npos);
+}
+
+// "-i <(command)" hands the program a pipe: it is read as a stream, to its end.
+TEST_F(CommandLineTest, AnInputReadFromAPipeGivesWhatTheFileGives) {
+  auto direct = RunVexlode({"invoices.vxj", "-o", "direct.txt"}, folder_.path());
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  const std::string fifo = folder_ / "report.pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string report = TempFolder::Read(folder_ / "invoices.txt");
+  std::thread writer([&] {
+    // Waits for the reader without blocking for ever when none comes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    int fd = -1;
+    while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+      fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd < 0) return;
+    ::fcntl(fd, F_SETFL, 0);
+    for (size_t done = 0; done < report.size();) {
+      ssize_t n = ::write(fd, report.data() + done, std::min<size_t>(100, report.size() - done));
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+  });
+  auto piped = RunVexlode({"invoices.vxj", "-i", "report.pipe", "-o", "piped.txt"}, folder_.path());
+  writer.join();
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(TempFolder::Read(folder_ / "piped.txt"), TempFolder::Read(folder_ / "direct.txt"));
+}
+
+TEST_F(CommandLineTest, AByteOrderMarkBeforeTheVersionLineIsSkipped) {
+  folder_.Write("bom.vxj", "\xEF\xBB\xBF" + TempFolder::Read(folder_ / "invoices.vxj"));
+  auto plain = RunVexlode({"invoices.vxj", "-o", "plain.txt"}, folder_.path());
+  auto bom = RunVexlode({"bom.vxj", "-o", "bom.txt"}, folder_.path());
+  EXPECT_EQ(bom.status, 0) << bom.err;
+  EXPECT_EQ(TempFolder::Read(folder_ / "bom.txt"), TempFolder::Read(folder_ / "plain.txt"));
+}
+
+// A statement of a megabyte of raw bytes is quoted in its error by its first few hundred
+// characters, with the unprintable ones escaped.
+TEST_F(CommandLineTest, ErrorsQuoteAShortPrintableExcerpt) {
+  std::string garbage = "SELECT ";
+  for (int i = 0; i < (1 << 20); ++i) garbage += static_cast<char>(i % 7 == 0 ? 1 : '@');
+  folder_.Write("garbage.sql", garbage);
+  auto result = RunVexlode({"invoices.vxj", "-s", "garbage.sql", "-so", "2", "-o", "out.txt"},
+                           folder_.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("Could not tokenize: SELECT \\x01@@@@@@\\x01"), std::string::npos)
+      << result.err.substr(0, 1000);
+  EXPECT_LT(result.err.size(), 1500u);
+  EXPECT_EQ(result.err.find('\x01'), std::string::npos);
 }
 
 TEST_F(CommandLineTest, PrintingWithoutAPrinterIsAnErrorAndTheOtherOutputsAreWritten) {

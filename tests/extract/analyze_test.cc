@@ -512,5 +512,19 @@ TEST_F(AnalyzeTest, FormattingPassFormatsWhatAnotherFieldOfTheNameLeftPlain) {
   EXPECT_THAT(Column("Amount"), ElementsAre("123."));
 }
 
+// Token numbers at the ends of the 32-bit range are simply no token (the sanitizers watch the
+// arithmetic), and "append each following token" stops at once.
+TEST_F(AnalyzeTest, ExtremeTokenNumbersGiveEmptyValues) {
+  ws_.project.Delimiters = " ";
+  TTrap& trap = AddTrap("Line", "");
+  AddField(trap, "Low", -2147483647 - 1).NewRecord = 2;
+  AddField(trap, "High", 2147483647).NewRecord = 2;
+  AddField(trap, "Second", 2);
+  ASSERT_TRUE(Analyze("a b c\r\n")) << ::testing::PrintToString(ui_.errors);
+  EXPECT_EQ(Column("Low"), (std::vector<std::string>{""}));
+  EXPECT_EQ(Column("High"), (std::vector<std::string>{""}));
+  EXPECT_EQ(Column("Second"), (std::vector<std::string>{"b"}));
+}
+
 }  // namespace
 }  // namespace vexlode

@@ -8,6 +8,7 @@
 
 #include "extract/number_format.h"
 #include "project/workspace.h"
+#include "util/error.h"
 #include "util/line_list.h"
 #include "util/separators.h"
 
@@ -294,6 +295,31 @@ TEST(IsFixedFormatResultTest, AgreesWithFormatting) {
       EXPECT_EQ(formatted, c.value) << c.format;
     }
   }
+}
+
+// A Replace list whose pairs each double the value would grow it to gigabytes: it stops at the
+// longest value a table holds, with a message naming the field. Padding toward a huge field size
+// stops there as well.
+TEST_F(ReformatTest, ValuesStayWithinTheLongestTableValue) {
+  TField field;
+  field.FieldName = "Bomb";
+  for (int i = 0; i < 30; ++i) field.Replace += "a|aa|";
+  try {
+    Reformat(field, std::string(100, 'a'));
+    ADD_FAILURE() << "the value grew without bound";
+  } catch (const VexlodeError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "The value of field Bomb would grow beyond 16777215 characters while its Replace "
+              "list is applied");
+  }
+  field.Replace = "a|aa|a|aa";  // growth within the bound is fine
+  EXPECT_EQ(Reformat(field, "ab"), "aaaab");
+
+  TField padded;
+  padded.Pad = 2;
+  padded.PadChar = '.';
+  padded.Size = 2147483647;
+  EXPECT_EQ(Reformat(padded, "x").size(), DataTable::kMaxValueLength);
 }
 
 }  // namespace

@@ -3,12 +3,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 
 #include "input/pdf_text.h"
 #include "project/workspace.h"
 #include "util/error.h"
+#include "util/file_utils.h"
 
 namespace vexlode {
 namespace {
@@ -132,6 +137,26 @@ TEST_F(LoadInputTest, PdfFailureNamesTheFile) {
     EXPECT_THAT(error.what(), HasSubstr(path));
   }
   EXPECT_THAT(Lines(ws_.input), ElementsAre("one"));
+}
+
+// A report that another program keeps locked is a failed load with a message, not an empty report.
+TEST_F(LoadInputTest, AnInputKeptLockedIsAnError) {
+  const std::string path = Write("locked.txt", "a\r\nb\r\n");
+  const int holder = ::open(path.c_str(), O_RDONLY);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+  SetLockWait(std::chrono::milliseconds(200));
+  try {
+    LoadInput(ws_, path);
+    ADD_FAILURE() << "a locked input loaded";
+  } catch (const VexlodeError& e) {
+    EXPECT_THAT(e.what(), HasSubstr(path));
+    EXPECT_THAT(e.what(), HasSubstr("locked"));
+  }
+  ::flock(holder, LOCK_UN);
+  ::close(holder);
+  LoadInput(ws_, path);
+  SetLockWait(std::chrono::seconds(15));
+  EXPECT_THAT(Lines(ws_.input), ElementsAre("a", "b"));
 }
 
 TEST(ReportNameForTest, BareNameBesideTheProjectElseTheFullPath) {

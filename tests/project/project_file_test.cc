@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "project/workspace.h"
 #include "support/temp_folder.h"
 #include "util/error.h"
@@ -312,6 +314,40 @@ TEST(NewProjectTest, ResetsTableAndInput) {
   EXPECT_EQ(ws.table.ColumnName(0), "Field");
   EXPECT_EQ(ws.table.ColumnWidth(0), 1024);
   EXPECT_FALSE(ws.summary_rows);
+}
+
+// Numbers of a project file are checked against what they can mean: a field size beyond the
+// longest value a table holds is refused with the line named; values the run already clamps
+// (a token number far outside the line) are read as they are.
+TEST(ProjectFileTest, OutOfRangeNumbersAreRefusedWithTheirLine) {
+  TempFolder folder;
+  Workspace written;
+  written.project = FullProject();
+  // A recognisable size shows which line holds it.
+  written.project.Traps[0].Fields[0].Size = 424242;
+  written.project.Traps[0].Fields[0].Start = -2147483647 - 1;
+  WriteProject(written, folder / "q.vxj");
+  const std::string marked = TempFolder::Read(folder / "q.vxj");
+  Workspace read;
+  ReadProject(read, folder / "q.vxj");
+  EXPECT_EQ(read.project.Traps[0].Fields[0].Start, -2147483647 - 1);
+  const size_t at = marked.find("\r\n424242\r\n") + 2;
+  const int line = static_cast<int>(std::count(marked.begin(), marked.begin() + at, '\n')) + 1;
+  for (const char* size : {"2147483647", "-1", "16777216"}) {
+    std::string bad = marked;
+    bad.replace(at, 6, size);
+    const std::string path = folder.Write("bad.vxj", bad);
+    Workspace ws;
+    try {
+      ReadProject(ws, path);
+      ADD_FAILURE() << size;
+    } catch (const VexlodeError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "Cannot read project file " + path + ": line " + std::to_string(line) +
+                    " should hold the field size (an integer from 0 to 16777215) but holds \"" +
+                    size + "\".");
+    }
+  }
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProgramCase{"MainBlockIsNotRun",
                     "var g: string;\nfunction F(value: string): string; begin result := g + "
                     "'x'; end;\nbegin g := 'main'; end.",
-                    "", "x"}));
+                    "", "x"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 class BasicProgramTest : public ::testing::TestWithParam<ProgramCase> {};
 
@@ -170,7 +171,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "FUNCTION F(value)\n  F = UCase(Left(value, 2)) & Mid(value, 3, 2) & "
                     "InStr(value, \"d\") & Len(value) & Sqr(16) & Int(-2.5) & Format(1234.5, "
                     "\"#,##0.00\")\nEND FUNCTION",
-                    "abcdef", "ABcd464-31,234.50"}));
+                    "abcdef", "ABcd464-31,234.50"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScriptLanguage, NamesIgnoreLetterCase) {
   ScriptWorld w;
@@ -228,7 +230,8 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"BasicUnknownFunction", false, "FUNCTION F(v)\n  F = Frobnicate(v)\nEND FUNCTION",
                   2, 7, "Unknown function 'Frobnicate'"},
         ErrorCase{"BasicBadCharacter", false, "FUNCTION F(v)\n  F = v ? 2\nEND FUNCTION", 2, 9,
-                  "Invalid character '?'"}));
+                  "Invalid character '?'"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ScriptLanguage, DeepNestingIsACompileErrorNotACrash) {
   for (bool pascal : {true, false}) {

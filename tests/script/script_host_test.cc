@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "script_test_support.h"
+#include "support/param_name.h"
 
 namespace vexlode {
 namespace {
@@ -202,6 +203,8 @@ struct LibraryCase {
   const char* expected;
 };
 
+void PrintTo(const LibraryCase& c, std::ostream* os) { *os << c.expression; }
+
 class LibraryFunctionTest : public ::testing::TestWithParam<LibraryCase> {};
 
 TEST_P(LibraryFunctionTest, Evaluates) {
@@ -253,7 +256,8 @@ INSTANTIATE_TEST_SUITE_P(
         LibraryCase{"IntToStr(Year(Date)) > '2000'", "True"},
         LibraryCase{
             "FloatToStr(Val('12.5kg')) + IsNumeric('1e3') + IsNumeric('1,5') + IntToHex(255, 4)",
-            "12.5TrueFalse00FF"}));
+            "12.5TrueFalse00FF"}),
+    [](const auto& info) { return testing::ReadableName(info.param.expression, info.index); });
 
 TEST(ScriptSafety, EndlessLoopIsStoppedByTheStepBudget) {
   ScriptWorld w;
@@ -269,6 +273,31 @@ TEST(ScriptSafety, EndlessLoopIsStoppedByTheStepBudget) {
   w.workspace.script_error = false;
   EXPECT_EQ(w.Run(true, "function F(v: string): string; begin result := v; end;", "F", "y"), "y");
   EXPECT_FALSE(w.workspace.script_error);
+}
+
+// Copying a long text counts against the budget by its length: a loop that copies a large text
+// over and over stops after a few gigabytes at most, not after hours. A text has a size limit.
+TEST(ScriptSafety, TextCopiedCountsAgainstTheBudgetAndTextsHaveALimit) {
+  ScriptWorld w;
+  w.host().set_step_limit(1000000);
+  EXPECT_EQ(w.Run(true,
+                  "function F(v: string): string;\nvar big, copy: string; i: integer;\nbegin\n"
+                  "  big := StringOfChar('x', 10000000);\n"
+                  "  for i := 1 to 50000 do copy := big + '';\n  result := 'done';\nend;",
+                  "F", ""),
+            "0");
+  EXPECT_NE(w.ui.last_message.find("it copied too much text"), std::string::npos)
+      << w.ui.last_message;
+  w.workspace.script_error = false;
+  w.host().set_step_limit(kDefaultStepLimit);
+  EXPECT_EQ(w.Run(false,
+                  "FUNCTION F(v)\n  s = \"xx\"\n  FOR i = 1 TO 40\n    s = s & s\n  NEXT\n"
+                  "  F = s\nEND FUNCTION",
+                  "F", ""),
+            "0");
+  EXPECT_NE(w.ui.last_message.find("Text too long: a text in a script holds at most 67108864"),
+            std::string::npos)
+      << w.ui.last_message;
 }
 
 TEST(ScriptSafety, RunawayRecursionIsStopped) {

@@ -155,7 +155,13 @@ TEST_F(SqlTest, ErrorTexts) {
       {"UPDATE datatable SET nosuch = 1", "SELECT dev: can not set output fields"},
       {"UPDATE datatable SET name 1 2", "UPDATE: can not parse updatelist"},
       {"UPDATE datatable SET name = 1 WHERE amount", "SELECT dev: can not set output fields"},
-      {"DELETE FROM datatable", "No tokens"},
+      {"DELETE FROM datatable", "DELETE: the statement must read DELETE FROM table WHERE condition"},
+      {"DELETE datatable WHERE name = 'x'",
+       "DELETE: the statement must read DELETE FROM table WHERE condition"},
+      {"DELETE FROM nosuch WHERE a = 1", "DELETE: cannot find table nosuch"},
+      {"DELETE FROM empty WHERE a = 1", "DELETE: table empty has no records"},
+      {"SELECT name FROM datatable WHERE name in (SELECT x FROM nosuch)",
+       "SELECT: can not find table nosuch"},
       {"DROP TABLE", "DROP TABLE: table name missing"},
       {"SAVE TABLE", "SAVE TABLE: missing tablename"},
       {"SAVE TABLE nosuch", "SAVE TABLE: unknown table name nosuch"},
@@ -174,6 +180,29 @@ TEST_F(SqlTest, ErrorTexts) {
   EXPECT_EQ(TvelSQL::ErrorText(), "Empty SQL statement");
   EXPECT_EQ(engine_.Execute(" ; ; "), 0);
   EXPECT_EQ(TvelSQL::ErrorText(), "Empty SQL statement");
+}
+
+// The shortest DELETE has an "in" test for its condition, which is few tokens.
+TEST_F(SqlTest, DeleteWithAnInListCondition) {
+  EXPECT_EQ(Run("DELETE FROM datatable WHERE name in ('bob','cid'); SELECT * FROM datatable"), 2)
+      << TvelSQL::ErrorText();
+  EXPECT_EQ(Dump(2), "name;amount|ann;9");
+}
+
+// Every sub-select runs once, so deep nesting costs time in proportion to its depth; beyond the
+// nesting limit the statement fails with a message of its own.
+TEST_F(SqlTest, NestedSubSelectsRunOnceEach) {
+  auto nested = [](int depth) {
+    std::string sql = "SELECT name FROM datatable WHERE name = 'bob'";
+    for (int i = 0; i < depth; ++i) {
+      sql = "SELECT name FROM datatable WHERE name in (" + sql + ")";
+    }
+    return sql;
+  };
+  ASSERT_EQ(Run(nested(60)), 2) << TvelSQL::ErrorText();
+  EXPECT_EQ(Dump(2), "name|bob|bob");
+  EXPECT_EQ(Run(nested(70)), 0);
+  EXPECT_EQ(TvelSQL::ErrorText(), "SELECT: sub-selects nested deeper than 64 levels");
 }
 
 TEST_F(SqlTest, ConditionThatIsNoTruthValueEndsTheRun) {

@@ -1,6 +1,15 @@
 #include "util/file_utils.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <thread>
 
 #include "support/temp_folder.h"
 #include "util/error.h"
@@ -44,6 +53,124 @@ TEST(FileUtilsTest, AFailedSaveLeavesTheOldFileWhole) {
   EXPECT_THROW(SaveTextFile("new", folder / (std::string(300, 'x'))), VexlodeError);
   EXPECT_EQ(LoadTextFile(folder / "f.txt"), "old");
   EXPECT_EQ(TempFolder::Read(folder / "f.txt"), "old");
+}
+
+// No "*.vxtmp-*" file is left in `folder`.
+bool NoTemporaryLeft(const std::string& folder) {
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().find(".vxtmp-") != std::string::npos) return false;
+  }
+  return true;
+}
+
+TEST(FileWriteTest, ALinkIsFollowedAndItsTargetReplacedInItsOwnFolder) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "real");
+  folder.Write("real/data.txt", "old");
+  std::filesystem::create_symlink("real/data.txt", folder / "link.txt");
+  std::filesystem::create_symlink("link.txt", folder / "chain.txt");
+  SaveTextFile("new", folder / "chain.txt");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.txt"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "chain.txt"));
+  EXPECT_EQ(TempFolder::Read(folder / "real/data.txt"), "new");
+  // A dangling link names the file to create.
+  std::filesystem::create_symlink("real/fresh.txt", folder / "dangling.txt");
+  SaveTextFile("made", folder / "dangling.txt");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "dangling.txt"));
+  EXPECT_EQ(TempFolder::Read(folder / "real/fresh.txt"), "made");
+  // Links that go round in a circle are an error, not a replaced link.
+  std::filesystem::create_symlink("loop2", folder / "loop1");
+  std::filesystem::create_symlink("loop1", folder / "loop2");
+  EXPECT_THROW(SaveTextFile("x", folder / "loop1"), VexlodeError);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "loop1"));
+  EXPECT_TRUE(NoTemporaryLeft(folder.path()));
+  EXPECT_TRUE(NoTemporaryLeft(folder / "real"));
+}
+
+TEST(FileWriteTest, AFifoIsWrittenInPlace) {
+  TempFolder folder;
+  const std::string fifo = folder / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::string received;
+  std::thread reader([&] {
+    int fd = ::open(fifo.c_str(), O_RDONLY);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+    ::close(fd);
+  });
+  const std::string text(100000, 'x');
+  AtomicFileWriter writer(fifo);
+  writer.Write(text);
+  writer.Write("end");
+  writer.Commit();
+  reader.join();
+  EXPECT_EQ(received, text + "end");
+  struct stat info;
+  ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  EXPECT_TRUE(NoTemporaryLeft(folder.path()));
+}
+
+TEST(FileWriteTest, DevicesAreWrittenInPlaceAndAFailedWriteIsAnError) {
+  SaveTextFile("nothing", "/dev/null");
+  struct stat info;
+  ASSERT_EQ(::stat("/dev/null", &info), 0);
+  EXPECT_TRUE(S_ISCHR(info.st_mode));
+  if (::access("/dev/full", W_OK) == 0) {
+    try {
+      SaveTextFile("no room", "/dev/full");
+      ADD_FAILURE() << "a write to /dev/full succeeded";
+    } catch (const VexlodeError& e) {
+      EXPECT_EQ(std::string(e.what()), "Error writing to /dev/full");
+    }
+  }
+  TempFolder folder;
+  EXPECT_THROW(SaveTextFile("x", folder.path()), VexlodeError);  // a folder is no file
+}
+
+TEST(FileWriteTest, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "locked");
+  const std::string path = folder.Write("locked/data.txt", "a longer old text");
+  ::chmod(path.c_str(), 0666);
+  ::chmod((folder / "locked").c_str(), 0555);
+  ::chmod(folder.path().c_str(), 0755);
+  // The superuser may create files anywhere: the write is then made as an ordinary user.
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
+    try {
+      SaveTextFile("new", path);
+    } catch (const VexlodeError&) {
+      ::_exit(1);
+    }
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(TempFolder::Read(path), "new");
+  EXPECT_TRUE(NoTemporaryLeft(folder / "locked"));
+  ::chmod((folder / "locked").c_str(), 0755);
+}
+
+TEST(FileWriteTest, AnInterruptedWriteLeavesNoTemporaryFile) {
+  TempFolder folder;
+  for (int signal_number : {SIGINT, SIGTERM}) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      InstallInterruptCleanup();
+      AtomicFileWriter writer(folder / "out.txt");
+      writer.Write("half of it");
+      ::raise(signal_number);
+      ::_exit(0);  // not reached: the signal ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_TRUE(NoTemporaryLeft(folder.path()));
+    EXPECT_FALSE(std::filesystem::exists(folder / "out.txt"));
+  }
 }
 
 TEST(FileUtilsTest, ResolveFileNameFallsBackToAnotherLetterCase) {

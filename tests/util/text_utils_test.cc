@@ -96,6 +96,12 @@ TEST(FindDelimiterTest, Bounds) {
   EXPECT_EQ(FindDelimiter("a,b", std::string(257, ','), 1), 0);
 }
 
+TEST(TextUtilsTest, MessageExcerptIsShortAndPrintable) {
+  EXPECT_EQ(MessageExcerpt("plain\ttext"), "plain\ttext");
+  EXPECT_EQ(MessageExcerpt(std::string("a\r\nb\0\x7F\xE9", 7)), "a\\x0D\\x0Ab\\x00\\x7F\xE9");
+  EXPECT_EQ(MessageExcerpt(std::string(1000, 'x'), 5), "xxxxx... (1000 bytes)");
+}
+
 TEST(FindTextTest, RangeCaseAndBounds) {
   constexpr size_t kNone = std::string_view::npos;
   struct Case {

@@ -1,0 +1,1 @@
+SELECT Name, SUM(Amount) AS S, COUNT(*) FROM datatable GROUP BY Name HAVING S > 0 ORDER BY Name

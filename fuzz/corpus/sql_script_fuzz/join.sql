@@ -1,0 +1,1 @@
+SELECT d.Name, o.V FROM datatable d, other o WHERE d.Name = o.K; SAVE TABLE datatable AS saved; SELECT UPPER(Name), SUBSTRING(Name,1,2), Day FROM datatable WHERE Day LIKE '01%' OR Amount BETWEEN 1 AND 20

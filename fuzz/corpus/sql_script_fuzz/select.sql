@@ -1,0 +1,1 @@
+SELECT Name, Amount FROM datatable WHERE Amount > 1 ORDER BY #Amount desc

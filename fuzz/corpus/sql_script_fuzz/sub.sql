@@ -1,0 +1,1 @@
+SELECT * FROM datatable WHERE Name IN (SELECT K FROM other WHERE K IN (SELECT Name FROM datatable))
