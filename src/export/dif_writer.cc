@@ -14,17 +14,7 @@ namespace {
 
 void AppendString(std::string& out, std::string_view text) {
   out += "1,0\r\n\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char ch = text[i];
-    if (ch == '\r') {
-      out += ' ';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (ch == '\n') {
-      out += ' ';
-    } else {
-      out += ch;
-    }
-  }
+  ForEachCharOnOneLine(text, [&out](char ch) { out += ch; });
   out += "\"\r\n";
 }
 

@@ -76,6 +76,21 @@ class TemporaryExportPath {
   bool committed_ = false;
 };
 
+// Calls `emit` with each character of `text`, every line break (CR LF, CR or LF) folded into one
+// blank: for the formats whose values must stay on one line of the file.
+template <typename Emit>
+void ForEachCharOnOneLine(std::string_view text, Emit emit) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch == '\r') {
+      emit(' ');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      emit(ch == '\n' ? ' ' : ch);
+    }
+  }
+}
+
 // Appends the Windows-1252 bytes of `text` as UTF-8.
 void AppendUtf8(std::string& out, std::string_view text);
 std::string ToUtf8(std::string_view text);

@@ -20,19 +20,10 @@ void AppendCell(std::string& out, size_t row, int column, std::string_view text)
   out += ";X";
   out += std::to_string(column);
   out += ";K\"";
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char ch = text[i];
-    if (ch == ';') {
-      out += ";;";
-    } else if (ch == '\r') {
-      out += ' ';
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else if (ch == '\n') {
-      out += ' ';
-    } else {
-      out += ch;
-    }
-  }
+  ForEachCharOnOneLine(text, [&out](char ch) {
+    if (ch == ';') out += ';';
+    out += ch;
+  });
   out += "\"\r\n";
 }
 

@@ -15,6 +15,8 @@
 
 #include "project/workspace.h"
 #include "table/user_queries.h"
+#include "util/error.h"
+#include "util/file_utils.h"
 #include "window/qt_text.h"
 
 namespace vexlode {
@@ -170,6 +172,36 @@ QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter
   dialog.setDefaultSuffix(default_suffix);  // the dialog asks before overwriting
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
   return dialog.selectedFiles().first();
+}
+
+bool ReadSqlFile(Workspace& workspace, const std::string& path, std::string& text) {
+  try {
+    text = LoadTextFile(path);
+  } catch (const VexlodeError& error) {
+    workspace.ui->ShowMessage(MessageKind::kError, error.what());
+    return false;
+  }
+  return true;
+}
+
+bool WriteSqlFile(Workspace& workspace, const std::string& text, const std::string& path) {
+  try {
+    SaveTextFile(text, path);
+  } catch (const VexlodeError& error) {
+    workspace.ui->ShowMessage(MessageKind::kError, error.what());
+    return false;
+  }
+  return true;
+}
+
+std::string AskSqlFileToLoad(QWidget* parent) {
+  const QString path = AskOpenFile(parent, "Load SQL", kSqlFilter, "sql");
+  return path.isEmpty() ? std::string() : PathBytes(path);
+}
+
+std::string AskSqlFileToSave(QWidget* parent) {
+  const QString path = AskSaveFile(parent, "Save SQL as", kSqlFilter, "sql");
+  return path.isEmpty() ? std::string() : PathBytes(path);
 }
 
 }  // namespace vexlode

@@ -50,4 +50,12 @@ QString AskSaveFile(QWidget* parent, const QString& title, const QString& filter
 
 inline constexpr const char* kSqlFilter = "SQL files (*.sql);;All files (*.*)";
 
+// The "&SQL" menu's file steps, shared by the query pages. Reading or writing a file that fails
+// shows the error and returns false, leaving `text` (or the file) as it was.
+bool ReadSqlFile(Workspace& workspace, const std::string& path, std::string& text);
+bool WriteSqlFile(Workspace& workspace, const std::string& text, const std::string& path);
+// The questions of "Load..." and "Save as..."; "" when the user cancels.
+std::string AskSqlFileToLoad(QWidget* parent);
+std::string AskSqlFileToSave(QWidget* parent);
+
 }  // namespace vexlode

@@ -58,12 +58,7 @@ void QueryEditorPage::Enter() {
 }
 
 bool QueryEditorPage::LoadSqlFile(const std::string& path) {
-  try {
-    Query() = LoadTextFile(path);
-  } catch (const VexlodeError& error) {
-    workspace_.ui->ShowMessage(MessageKind::kError, error.what());
-    return false;
-  }
+  if (!ReadSqlFile(workspace_, path, Query())) return false;
   ShowQuery();
   workspace_.project.Saved = false;
   emit Edited();
@@ -71,23 +66,17 @@ bool QueryEditorPage::LoadSqlFile(const std::string& path) {
 }
 
 bool QueryEditorPage::SaveSqlFile(const std::string& path) {
-  try {
-    SaveTextFile(Query(), path);
-  } catch (const VexlodeError& error) {
-    workspace_.ui->ShowMessage(MessageKind::kError, error.what());
-    return false;
-  }
-  return true;
+  return WriteSqlFile(workspace_, Query(), path);
 }
 
 void QueryEditorPage::LoadSql() {
-  QString path = AskOpenFile(this, "Load SQL", kSqlFilter, "sql");
-  if (!path.isEmpty()) LoadSqlFile(PathBytes(path));
+  const std::string path = AskSqlFileToLoad(this);
+  if (!path.empty()) LoadSqlFile(path);
 }
 
 void QueryEditorPage::SaveSqlAs() {
-  QString path = AskSaveFile(this, "Save SQL as", kSqlFilter, "sql");
-  if (!path.isEmpty()) SaveSqlFile(PathBytes(path));
+  const std::string path = AskSqlFileToSave(this);
+  if (!path.empty()) SaveSqlFile(path);
 }
 
 }  // namespace vexlode

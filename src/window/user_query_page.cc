@@ -304,12 +304,7 @@ void UserQueryPage::Poll() {
 
 bool UserQueryPage::LoadSqlFile(const std::string& path) {
   std::string text;
-  try {
-    text = LoadTextFile(path);
-  } catch (const VexlodeError& error) {
-    workspace_.ui->ShowMessage(MessageKind::kError, error.what());
-    return false;
-  }
+  if (!ReadSqlFile(workspace_, path, text)) return false;
   workspace_.project.UserSQL = text;
   FillList();
   SetEditorText(editor_, text);
@@ -320,23 +315,17 @@ bool UserQueryPage::LoadSqlFile(const std::string& path) {
 }
 
 bool UserQueryPage::SaveSqlFile(const std::string& path) {
-  try {
-    SaveTextFile(workspace_.project.UserSQL, path);
-  } catch (const VexlodeError& error) {
-    workspace_.ui->ShowMessage(MessageKind::kError, error.what());
-    return false;
-  }
-  return true;
+  return WriteSqlFile(workspace_, workspace_.project.UserSQL, path);
 }
 
 void UserQueryPage::LoadSql() {
-  QString path = AskOpenFile(this, "Load SQL", kSqlFilter, "sql");
-  if (!path.isEmpty()) LoadSqlFile(PathBytes(path));
+  const std::string path = AskSqlFileToLoad(this);
+  if (!path.empty()) LoadSqlFile(path);
 }
 
 void UserQueryPage::SaveSqlAs() {
-  QString path = AskSaveFile(this, "Save SQL as", kSqlFilter, "sql");
-  if (!path.isEmpty()) SaveSqlFile(PathBytes(path));
+  const std::string path = AskSqlFileToSave(this);
+  if (!path.empty()) SaveSqlFile(path);
 }
 
 }  // namespace vexlode
