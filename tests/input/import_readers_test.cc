@@ -11,9 +11,11 @@
 
 #include <xlsxwriter.h>
 
+#include "export/office_writers.h"
 #include "input/load_input.h"
 #include "project/workspace.h"
 #include "support/temp_folder.h"
+#include "table/data_table.h"
 #include "util/error.h"
 
 namespace vexlode {
@@ -176,6 +178,32 @@ TEST(DbfReaderTest, FieldsOfEveryKindAndDeletedRecordsSkipped) {
              "')\nt.open(dbf.READ_WRITE)\nt.append(('B\\xe9t \\xa3',))\nt.close()\n\"");
     EXPECT_THAT(Load(folder / "dos.dbf"), ElementsAre("B\xE9t \xA3")) << page;
   }
+}
+
+// Debian has no Access writer: the database comes from our own .mdb export, which mdbtools
+// itself reads back in the export tests. Empty values, a ";" and a byte above 127 come through,
+// and a long value is kept whole (a Memo column).
+TEST(MdbReaderTest, TheExportedTableReadsBackRowByRow) {
+  TempFolder folder;
+  DataTable table;
+  table.AddColumn("Name", 300);
+  table.AddColumn("Amount", 20);
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"Alpha", "1.50"}, {"", "2"}, {"B\xE9t;x", ""}, {std::string(300, 'm'), "-3.25"}};
+  for (const auto& [name, amount] : rows) {
+    const size_t row = table.AppendRow();
+    table.SetValue(row, 0, name);
+    table.SetValue(row, 1, amount);
+  }
+  const std::string path = folder / "orders.mdb";
+  WriteMdb(table, nullptr, path);
+  Workspace workspace;
+  workspace.project.ImportDelimiter = "|";
+  LoadInput(workspace, path);
+  std::vector<std::string> expected;
+  for (const auto& [name, amount] : rows) expected.push_back(name + "|" + amount);
+  EXPECT_THAT(Lines(workspace.input), ElementsAreArray(expected));
+  EXPECT_EQ(workspace.import_table.ColumnName(0), "Name");
 }
 
 // The hand-made worksheet (make_wks.py) gives the rows that gnumeric's Lotus reader gives, with
