@@ -8,6 +8,7 @@
 
 #include "project/project_file.h"
 #include "project/workspace.h"
+#include "support/printed_report.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
@@ -21,9 +22,7 @@ bool RunShell(const std::string& command) {
   return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
 }
 
-bool HaveTools() {
-  return RunShell("command -v enscript") && RunShell("command -v ps2pdf");
-}
+bool HaveTools() { return RunShell("command -v enscript") && RunShell("command -v ps2pdf"); }
 
 TTrap& AddTrap(TProject& project, const std::string& pattern, int kind, bool new_record) {
   TTrap& trap = project.Traps[static_cast<size_t>(project.TrapCount++)];
@@ -62,33 +61,15 @@ void WriteSalesProject(const std::string& path, const std::string& report) {
 }
 
 std::string SalesReport() {
-  std::ostringstream text;
-  const char* regions[] = {"North", "South", "East", "West"};
-  for (int page = 1; page <= 4; ++page) {
-    if (page > 1) text << "\f";
-    text << "ACME CORP          SALES REPORT            PAGE " << page << "\n\n";
-    text << "CUSTOMER     REGION      QTY      AMOUNT\n";
-    for (int i = 0; i < 40; ++i) {
-      const int n = page * 100 + i;
-      char line[80];
-      std::snprintf(line, sizeof line, "Cust%04d     %-10s %5d %11.2f\n", n, regions[n % 4],
-                    (n * 37) % 500, n * 7.5);
-      text << line;
-    }
-    text << "             TOTAL       " << page * 1234 << "\n";
-  }
-  return text.str();
+  return testing::PrintedSalesReport(
+      {.pages = 4, .lines_per_page = 40, .regions = 4, .price = 7.5, .total_step = 1234});
 }
 
+// The report as text with each line's words joined by `delimiter`, blank lines kept.
 std::string JoinWords(const std::string& report, const std::string& delimiter) {
   std::string joined_text;
-  std::istringstream in(report);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string word, joined;
-    while (words >> word) joined += (joined.empty() ? "" : delimiter) + word;
-    joined_text += joined + "\n";
+  for (const std::string& line : testing::WordsJoined(report, delimiter, true)) {
+    joined_text += line + "\n";
   }
   return joined_text;
 }

@@ -12,6 +12,7 @@
 
 #include "input/pdf_document.h"
 #include "input/pdf_text.h"
+#include "support/printed_report.h"
 #include "support/temp_folder.h"
 #include "util/error.h"
 #include "util/line_list.h"
@@ -57,11 +58,12 @@ std::string HandWrittenPdf(const std::vector<std::string>& pages) {
   objects.push_back(
       "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>");
   for (size_t i = 0; i < n; ++i) {
-    objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
-                      "<< /Font << /F1 3 0 R >> >> /Contents " +
-                      std::to_string(5 + 2 * i) + " 0 R >>");
-    objects.push_back("<< /Length " + std::to_string(pages[i].size()) + " >>\nstream\n" +
-                      pages[i] + "\nendstream");
+    objects.push_back(
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources "
+        "<< /Font << /F1 3 0 R >> >> /Contents " +
+        std::to_string(5 + 2 * i) + " 0 R >>");
+    objects.push_back("<< /Length " + std::to_string(pages[i].size()) + " >>\nstream\n" + pages[i] +
+                      "\nendstream");
   }
   std::string pdf = "%PDF-1.4\n";
   std::vector<size_t> offsets;
@@ -93,8 +95,8 @@ TEST(PdfInputTest, HandWrittenPdfGivesTheRawReadersLinesInBothModes) {
   const std::string path = folder.Write("hand.pdf", pdf);
   // The library itself reads it: the raw reader is not standing in.
   size_t words = 0;
-  const PdfReadResult read =
-      ReadPdfWords(path, [](int) {}, [&](const PdfWord&) { ++words; });
+  const PdfReadResult read = ReadPdfWords(
+      path, [](int) {}, [&](const PdfWord&) { ++words; });
   ASSERT_EQ(read.status, PdfStatus::kRead) << read.reason;
   EXPECT_EQ(words, 3u);
 
@@ -104,9 +106,9 @@ TEST(PdfInputTest, HandWrittenPdfGivesTheRawReadersLinesInBothModes) {
     EXPECT_EQ(Load(path, delimiter), Lines(raw)) << "delimiter \"" << delimiter << "\"";
   }
   EXPECT_THAT(Load(path, ";"), ElementsAre("Hello;World", "Next"));
-  EXPECT_THAT(Load(path, ""), ElementsAre(std::string(10, ' ') + "Hello" + std::string(15, ' ') +
-                                              "World",
-                                          std::string(10, ' ') + "Next"));
+  EXPECT_THAT(Load(path, ""),
+              ElementsAre(std::string(10, ' ') + "Hello" + std::string(15, ' ') + "World",
+                          std::string(10, ' ') + "Next"));
 }
 
 TEST(PdfInputTest, CompressedScaledAndSplitTextReadsAsShown) {
@@ -120,18 +122,18 @@ TEST(PdfInputTest, CompressedScaledAndSplitTextReadsAsShown) {
   EXPECT_THAT(Load(path, ";"), ElementsAre("Total:;12.50", "(net)"));
   // 100.4 / 10 rounds to column 10; "12.50" starts 60 points further on, at column 16, which
   // "Total:" already reaches, so one blank keeps them apart; the next line starts there too.
-  EXPECT_THAT(Load(path, ""), ElementsAre(std::string(10, ' ') + "Total: 12.50",
-                                          std::string(16, ' ') + "(net)"));
+  EXPECT_THAT(Load(path, ""),
+              ElementsAre(std::string(10, ' ') + "Total: 12.50", std::string(16, ' ') + "(net)"));
 }
 
 TEST(PdfInputTest, PagesNeverShareALineAndColumnsKeepWordsApart) {
   TempFolder folder;
   // The same baseline on both pages; on the second, two words one blank apart in Courier 10,
   // whose columns (0 and 1.8) would run them together.
-  const std::string path = folder.Write(
-      "pages.pdf", HandWrittenPdf({"BT /F1 10 Tf 1 0 0 1 0 700 Tm (One) Tj ET",
-                                   "BT /F1 10 Tf 1 0 0 1 0 700 Tm (AB) Tj "
-                                   "1 0 0 1 18 700 Tm (CD) Tj ET"}));
+  const std::string path =
+      folder.Write("pages.pdf", HandWrittenPdf({"BT /F1 10 Tf 1 0 0 1 0 700 Tm (One) Tj ET",
+                                                "BT /F1 10 Tf 1 0 0 1 0 700 Tm (AB) Tj "
+                                                "1 0 0 1 18 700 Tm (CD) Tj ET"}));
   EXPECT_THAT(Load(path, ";"), ElementsAre("One", "AB;CD"));
   EXPECT_THAT(Load(path, ""), ElementsAre("One", "AB CD"));
 }
@@ -152,37 +154,11 @@ bool Have(const char* tool) { return RunShell(std::string("command -v ") + tool)
 
 // A printed report of several pages, each starting with a form feed after the first.
 std::string Report() {
-  std::ostringstream text;
-  const char* regions[] = {"North", "South", "East"};
-  for (int page = 1; page <= 3; ++page) {
-    if (page > 1) text << "\f";
-    text << "ACME CORP          SALES REPORT            PAGE " << page << "\n\n";
-    text << "CUSTOMER     REGION      QTY      AMOUNT\n";
-    for (int i = 0; i < 25; ++i) {
-      const int n = page * 100 + i;
-      char line[80];
-      std::snprintf(line, sizeof line, "Cust%04d     %-10s %5d %11.2f\n", n, regions[n % 3],
-                    (n * 37) % 500, n * 13.25);
-      text << line;
-    }
-    text << "             TOTAL       " << page * 999 << "\n";
-  }
-  return text.str();
+  return testing::PrintedSalesReport(
+      {.pages = 3, .lines_per_page = 25, .regions = 3, .price = 13.25, .total_step = 999});
 }
 
-// The report's lines with text on them, each as its blank-separated words joined by `delimiter`.
-std::vector<std::string> WordsJoined(const std::string& report, const std::string& delimiter) {
-  std::vector<std::string> lines;
-  std::istringstream in(report);
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string word, joined;
-    while (words >> word) joined += (joined.empty() ? "" : delimiter) + word;
-    if (!joined.empty()) lines.push_back(joined);
-  }
-  return lines;
-}
+using testing::WordsJoined;
 
 // enscript + ps2pdf, in Courier 10 with a left margin that starts every line at x = 12 points.
 std::string EnscriptPdf(const TempFolder& folder, const std::string& report) {
@@ -190,7 +166,7 @@ std::string EnscriptPdf(const TempFolder& folder, const std::string& report) {
   folder.Write("report.txt", report);
   const std::string pdf = folder / "enscript.pdf";
   if (!RunShell("cd " + folder.path() + " && enscript -q -B --margins=7:0:36:36 -f Courier10 " +
-           "-o report.ps report.txt && ps2pdf report.ps " + pdf)) {
+                "-o report.ps report.txt && ps2pdf report.ps " + pdf)) {
     return "";
   }
   return pdf;
@@ -217,8 +193,10 @@ TEST(PdfInputTest, EnscriptReportGivesTheReportsWordsInBothModes) {
     while (k != std::string::npos) {
       const size_t end = std::min(text_line.find(' ', k), text_line.size());
       const size_t column = static_cast<size_t>(std::nearbyint(1.2 + 0.6 * static_cast<double>(k)));
-      if (line.size() < column) line.resize(column, ' ');
-      else if (!line.empty()) line += ' ';
+      if (line.size() < column)
+        line.resize(column, ' ');
+      else if (!line.empty())
+        line += ' ';
       line += text_line.substr(k, end - k);
       k = text_line.find_first_not_of(' ', end);
     }
@@ -244,10 +222,12 @@ TEST(PdfInputTest, GroffDocumentGivesItsWords) {
 TEST(PdfInputTest, FilesThatCannotBeReadSayWhy) {
   if (!Have("ps2pdf")) GTEST_SKIP() << "ps2pdf is needed";
   TempFolder folder;
-  folder.Write("text.ps", "%!PS\n/Courier findfont 10 scalefont setfont 72 700 moveto (secret) "
-                          "show showpage\n");
-  folder.Write("scan.ps", "%!PS\n0 0 moveto 100 0 rlineto 0 100 rlineto closepath fill "
-                          "showpage showpage\n");
+  folder.Write("text.ps",
+               "%!PS\n/Courier findfont 10 scalefont setfont 72 700 moveto (secret) "
+               "show showpage\n");
+  folder.Write("scan.ps",
+               "%!PS\n0 0 moveto 100 0 rlineto 0 100 rlineto closepath fill "
+               "showpage showpage\n");
   const std::string cd = "cd " + folder.path() + " && ";
   ASSERT_TRUE(RunShell(cd + "ps2pdf -sOwnerPassword=o -sUserPassword=u text.ps locked.pdf"));
   ASSERT_TRUE(RunShell(cd + "ps2pdf -sOwnerPassword=o text.ps restricted.pdf"));
@@ -262,10 +242,10 @@ TEST(PdfInputTest, FilesThatCannotBeReadSayWhy) {
     const char* file;
     const char* reason;
   };
-  for (const Case& c : {Case{"locked.pdf", "is protected by a password"},
-                        Case{"scan.pdf", "holds no text on its 2 pages"},
-                        Case{"truncated.pdf", "is damaged"},
-                        Case{"garbage.pdf", "is damaged or is not a PDF file"}}) {
+  for (const Case& c :
+       {Case{"locked.pdf", "is protected by a password"},
+        Case{"scan.pdf", "holds no text on its 2 pages"}, Case{"truncated.pdf", "is damaged"},
+        Case{"garbage.pdf", "is damaged or is not a PDF file"}}) {
     const std::string message = LoadError(folder / c.file);
     EXPECT_THAT(message, HasSubstr(folder / c.file)) << c.file;
     EXPECT_THAT(message, HasSubstr(c.reason)) << c.file;
