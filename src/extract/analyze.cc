@@ -565,7 +565,7 @@ int TrapTest(Workspace& workspace, int trap, std::string_view line) {
                          pattern_result);
 }
 
-int FirstMatchingLine(Workspace& workspace, int trap, const std::vector<std::string_view>& lines) {
+int FirstMatchingLine(Workspace& workspace, int trap, const LineList& lines) {
   const TProject& project = workspace.project;
   if (trap < 0 || trap >= std::clamp(project.TrapCount, 0, kMaxTraps)) return -1;
   const TrapMatcher matcher(project.Traps[static_cast<size_t>(trap)], /*token_mode=*/false);

@@ -15,6 +15,7 @@
 namespace vexlode {
 
 struct Workspace;
+class LineList;
 
 // Where a value was cut from the sample text: 0-based line, column and length in characters.
 struct SampleMark {
@@ -49,7 +50,7 @@ int TrapTest(Workspace& workspace, int trap, std::string_view line);
 // The first of `lines` (a trap's sample lines) that trap `trap` accepts by the column-mode test
 // and its script, or -1. The pattern is made ready once for all lines. A script answer that is
 // not an integer counts as no match here: the sample is being edited, not analyzed.
-int FirstMatchingLine(Workspace& workspace, int trap, const std::vector<std::string_view>& lines);
+int FirstMatchingLine(Workspace& workspace, int trap, const LineList& lines);
 
 // "Stop analyze": the run ends at its next progress point; the window's commands come back at
 // once.

@@ -2,27 +2,13 @@
 
 #include <algorithm>
 
+#include "util/line_list.h"
+
 namespace vexlode {
 
-std::vector<std::string_view> SampleLineViews(std::string_view text) {
-  std::vector<std::string_view> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + 1;
-    if (text[end] == '\r' && start < text.size() && text[start] == '\n') ++start;
-  }
-  return lines;
-}
-
-size_t LongestLine(const std::vector<std::string_view>& lines) {
+size_t LongestLine(const LineList& lines) {
   size_t longest = 0;
-  for (std::string_view line : lines) longest = std::max(longest, line.size());
+  for (size_t i = 0; i < lines.size(); ++i) longest = std::max(longest, lines[i].size());
   return longest;
 }
 

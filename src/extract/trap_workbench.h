@@ -1,19 +1,16 @@
-// Text rules of the trap line workbench that hold without a window: the sample lines of a trap
-// as lines, and the width of the trap line above them.
+// Text rules of the trap line workbench that hold without a window: the width of the trap line
+// above a trap's sample lines.
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace vexlode {
 
-// The lines of a multi-line text (CR LF, a lone CR or a lone LF end a line; a final line break
-// starts no further line; an empty text has no lines). The views point into `text`.
-std::vector<std::string_view> SampleLineViews(std::string_view text);
+class LineList;
 
 // Length of the longest of `lines`.
-size_t LongestLine(const std::vector<std::string_view>& lines);
+size_t LongestLine(const LineList& lines);
 
 // The trap line made exactly `width` characters long: blanks added at its end, or cut.
 // Trailing blanks are not part of a pattern, so padding never changes what the trap matches.

@@ -34,12 +34,20 @@
 #include "extract/trap_workbench.h"
 #include "project/workspace.h"
 #include "util/error.h"
+#include "util/line_list.h"
 #include "window/entry_lists.h"
 #include "window/qt_text.h"
 #include "window/trap_dialog.h"
 
 namespace vexlode {
 namespace {
+
+// The sample text's lines, split as the analyze run splits them.
+LineList LinesOf(const std::string& text) {
+  LineList lines;
+  lines.SetText(text);
+  return lines;
+}
 
 constexpr int kMatchMarker = 1;
 const QColor kMatchColour(255, 255, 206);
@@ -429,7 +437,7 @@ void SetupWorkbench::Impl::ShowNoTrap() {
 size_t SetupWorkbench::Impl::TrapLineWidth() const {
   std::string sample;
   FromQt(S->text(), sample);
-  return LongestLine(SampleLineViews(sample));
+  return LongestLine(LinesOf(sample));
 }
 
 void SetupWorkbench::Impl::AdjustWidth() {
@@ -482,7 +490,7 @@ void SetupWorkbench::Impl::TrapLineChanged() {
   if (token_mode()) return;
   std::string sample;
   FromQt(S->text(), sample);
-  RepaintMatch(FirstMatchingLine(ws, trap, SampleLineViews(sample)));
+  RepaintMatch(FirstMatchingLine(ws, trap, LinesOf(sample)));
 }
 
 void SetupWorkbench::Impl::RepaintMatch(int line) {
@@ -510,7 +518,7 @@ void SetupWorkbench::Impl::FillTokens(const std::string& sample) {
 int SetupWorkbench::Impl::SampleLineCount() const {
   std::string sample;
   FromQt(S->text(), sample);
-  return static_cast<int>(SampleLineViews(sample).size());
+  return static_cast<int>(LinesOf(sample).size());
 }
 
 void SetupWorkbench::Impl::LoadTrap(int index) {

@@ -7,18 +7,19 @@
 
 #include "extract/analyze.h"
 #include "project/workspace.h"
+#include "util/line_list.h"
 
 namespace vexlode {
 namespace {
 
-using Lines = std::vector<std::string_view>;
+LineList Lines(const std::string& text) {
+  LineList lines;
+  lines.SetText(text);
+  return lines;
+}
 
 TEST(SampleLinesTest, LineBreaksAndWidth) {
-  EXPECT_EQ(SampleLineViews("ab\r\ncde\nf\rg\r\n"), (Lines{"ab", "cde", "f", "g"}));
-  EXPECT_EQ(SampleLineViews(""), Lines{});
-  EXPECT_EQ(SampleLineViews("\r\n\r\nx"), (Lines{"", "", "x"}));
-  EXPECT_EQ(LongestLine(SampleLineViews(std::string(40, 'a') + "\r\n" + std::string(52, 'b'))),
-            52u);
+  EXPECT_EQ(LongestLine(Lines(std::string(40, 'a') + "\r\n" + std::string(52, 'b'))), 52u);
 
   std::string pattern = "INV";
   FitTrapLine(pattern, 6);
@@ -34,9 +35,8 @@ TEST(FirstMatchingLineTest, FindsTheFirstSampleLineTheTrapAccepts) {
   TTrap trap = NewTrap(workspace.project, 0, "t");
   trap.Pattern = "  \xC3-\xD1\xD1\xD1";
   InsertTrap(workspace.project, 0, trap);
-  const std::string sample =
-      "  Item   Description\r\n  A-110  Widget\r\n  B-210  Washer\r\n";
-  const Lines lines = SampleLineViews(sample);
+  const std::string sample = "  Item   Description\r\n  A-110  Widget\r\n  B-210  Washer\r\n";
+  const LineList lines = Lines(sample);
   EXPECT_EQ(FirstMatchingLine(workspace, 0, lines), 1);
 
   workspace.project.Traps[0].Pattern = "  a-110";
