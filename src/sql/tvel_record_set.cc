@@ -1,7 +1,15 @@
 #include "sql/tvel_record_set.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "util/error.h"
 #include "util/file_utils.h"
@@ -12,6 +20,56 @@ namespace vexlode {
 
 namespace {
 constexpr size_t kArenaBlock = 64 * 1024;
+
+// Reads a table file whole, straight into the buffer its values will refer into. The buffer is
+// backed by huge pages before it is first touched: a table file is tens of megabytes, and a page
+// fault per 4 KB costs more than reading it. Another program that holds the file locked is given
+// 15 seconds to finish with it, as for every file the program reads.
+std::string ReadTableFile(const std::string& path) {
+  const std::string failure = "Error reading from " + path;
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw VexlodeError(failure);
+  struct stat info;
+  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    throw VexlodeError(failure);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno != EWOULDBLOCK && errno != EINTR) break;  // no locking here: read regardless
+    if (std::chrono::steady_clock::now() >= deadline) {
+      ::close(fd);
+      return std::string();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(110));
+  }
+  std::string content;
+  size_t used = 0;
+  for (;;) {
+    if (used == content.size()) {
+      // The size fstat gave and one byte more, which shows the end without growing; a file that
+      // grows while it is read gets more room.
+      size_t size = content.empty() ? static_cast<size_t>(std::max<off_t>(info.st_size, 0)) + 1
+                                    : std::max(content.size() * 2, used + (size_t{1} << 16));
+      content.reserve(size);
+      AdviseHugePages(content.data(), content.capacity());
+      content.resize(size);
+    }
+    ssize_t got = ::read(fd, content.data() + used, content.size() - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      ::flock(fd, LOCK_UN);
+      ::close(fd);
+      throw VexlodeError(failure);
+    }
+    if (got == 0) break;
+    used += static_cast<size_t>(got);
+  }
+  content.resize(used);
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  return content;
+}
 }  // namespace
 
 std::string_view TvelRecordSet::Arena::Store(std::string_view text) {
@@ -30,8 +88,8 @@ std::string_view TvelRecordSet::Arena::Store(std::string_view text) {
   return stored;
 }
 
-void TvelRecordSet::Arena::Adopt(std::unique_ptr<std::string> text) {
-  blocks_.push_back(std::shared_ptr<const std::string>(std::move(text)));
+void TvelRecordSet::Arena::Adopt(std::shared_ptr<std::string> text) {
+  blocks_.push_back(std::move(text));
 }
 
 void TvelRecordSet::Arena::Reserve(size_t bytes) {
@@ -56,6 +114,22 @@ void TvelRecordSet::Arena::ShareWith(Arena& other) const {
 
 TvelRecordSet::TvelRecordSet(std::string name) : name_(std::move(name)) {}
 
+void TvelRecordSet::ShareTextsOf(const TvelRecordSet& other) {
+  other.arena_.ShareWith(arena_);
+  if (base_ == nullptr && cells_.empty() && other.base_ != nullptr) {
+    base_ = other.base_;
+    base_size_ = other.base_size_;
+    base_file_ = other.base_file_;
+  }
+}
+
+void TvelRecordSet::UseBaseText(std::string_view text) {
+  if (!cells_.empty()) return;
+  base_ = text.data();
+  base_size_ = text.size();
+  base_file_.reset();
+}
+
 int TvelRecordSet::ColumnIndex(std::string_view name) const {
   for (size_t i = 0; i < columns_.size(); ++i) {
     if (EqualsIgnoreCase(columns_[i], name)) return static_cast<int>(i);
@@ -72,8 +146,8 @@ void TvelRecordSet::SetColumns(std::vector<std::string> names) {
 bool TvelRecordSet::AddColumn(std::string_view name, std::string_view value) {
   if (ColumnIndex(name) >= 0) return false;
   columns_.emplace_back(name);
-  std::string_view stored = arena_.Store(value);
-  std::vector<std::string_view> cells;
+  const uint64_t stored = Cell(arena_.Store(value));
+  std::vector<uint64_t> cells;
   cells.reserve(cells_.size() + records_.size());
   for (Record& record : records_) {
     size_t first = cells.size();
@@ -92,7 +166,7 @@ bool TvelRecordSet::DropColumn(std::string_view name) {
   int index = ColumnIndex(name);
   if (index < 0) return false;
   columns_.erase(columns_.begin() + index);
-  std::vector<std::string_view> cells;
+  std::vector<uint64_t> cells;
   cells.reserve(cells_.size());
   for (Record& record : records_) {
     size_t first = cells.size();
@@ -129,7 +203,7 @@ void TvelRecordSet::Reserve(size_t records, size_t text_bytes) {
   records_.reserve(records);
   cells_.reserve(records * columns_.size());
   AdviseHugePages(records_.data(), records_.capacity() * sizeof(Record));
-  AdviseHugePages(cells_.data(), cells_.capacity() * sizeof(std::string_view));
+  AdviseHugePages(cells_.data(), cells_.capacity() * sizeof(uint64_t));
   // One block big enough for the whole text avoids many small ones.
   if (text_bytes > 0) arena_.Reserve(text_bytes);
 }
@@ -146,7 +220,7 @@ int TvelRecordSet::AppendRecord(std::span<const std::string_view> values,
   records_.push_back(Record{cells_.size(), static_cast<uint32_t>(values.size())});
   for (size_t i = 0; i < values.size(); ++i) {
     bool keep = borrowed != nullptr && i < borrowed->size() && (*borrowed)[i];
-    cells_.push_back(keep ? values[i] : arena_.Store(values[i]));
+    cells_.push_back(Cell(keep ? values[i] : arena_.Store(values[i])));
   }
   modified_ = true;
   return static_cast<int>(records_.size()) - 1;
@@ -173,7 +247,11 @@ void TvelRecordSet::DeleteRecords(const std::vector<char>& flags) {
 void TvelRecordSet::ClearRecords() {
   records_.clear();
   cells_.clear();
+  far_.clear();
   arena_.Clear();
+  base_ = nullptr;
+  base_size_ = 0;
+  base_file_.reset();
   cursor_ = 0;
 }
 
@@ -186,14 +264,14 @@ std::string_view TvelRecordSet::Value(int record, int column) const {
   if (record < 0 || record >= RecordCount()) ThrowFieldCount(record);
   const Record& r = records_[static_cast<size_t>(record)];
   if (column < 0 || static_cast<uint32_t>(column) >= r.count) ThrowFieldCount(record);
-  return cells_[r.first + static_cast<size_t>(column)];
+  return Text(cells_[r.first + static_cast<size_t>(column)]);
 }
 
 void TvelRecordSet::SetValue(int record, int column, std::string_view text) {
   if (record < 0 || record >= RecordCount()) ThrowFieldCount(record);
   const Record& r = records_[static_cast<size_t>(record)];
   if (column < 0 || static_cast<uint32_t>(column) >= r.count) ThrowFieldCount(record);
-  cells_[r.first + static_cast<size_t>(column)] = arena_.Store(text);
+  cells_[r.first + static_cast<size_t>(column)] = Cell(arena_.Store(text));
   modified_ = true;
 }
 
@@ -202,7 +280,7 @@ std::string TvelRecordSet::RecordText(int record) const {
   const Record& r = records_[static_cast<size_t>(record)];
   for (uint32_t i = 0; i < r.count; ++i) {
     if (i > 0) text += ';';
-    text += cells_[r.first + i];
+    text += Text(cells_[r.first + i]);
   }
   return text;
 }
@@ -223,7 +301,7 @@ bool TvelRecordSet::LoadFromFile(const std::string& path) {
     ClearRecords();
     return false;
   }
-  return LoadFromText(LoadTextFile(path));
+  return LoadFromText(ReadTableFile(path));
 }
 
 bool TvelRecordSet::LoadFromText(std::string text) {
@@ -232,41 +310,57 @@ bool TvelRecordSet::LoadFromText(std::string text) {
   size_t nul = text.find('\0');
   if (nul != std::string::npos) text.resize(nul);
   if (text.empty()) return false;
-  auto owned = std::make_unique<std::string>(std::move(text));
-  const char* p = owned->data();
+  auto owned = std::make_shared<std::string>(std::move(text));
+  const char* const begin = owned->data();
+  const char* p = begin;
   const char* const end = p + owned->size();
-  size_t lines = static_cast<size_t>(std::count(p, end, '\n')) + 1;
+  base_ = begin;
+  base_size_ = owned->size();
+  base_file_ = owned;
+  // The values refer into the file's text, which the arena keeps as it is.
+  arena_.Adopt(owned);
 
   bool header = true;
+  const char* newline = nullptr;  // the next "\n" at or after p, or end
   while (p < end) {
     const char* line = p;
     const char* value = p;
     const size_t first = cells_.size();
-    while (p < end && *p != '\r' && *p != '\n') {
-      if (*p == ';') {
-        cells_.emplace_back(value, static_cast<size_t>(p - value));
-        value = p + 1;
-      }
-      ++p;
+    // The line's end; the values are the runs between the ";" before it.
+    if (newline == nullptr || newline < p) {
+      newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+      if (newline == nullptr) newline = end;
     }
+    const char* stop = newline;
+    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
+    if (cr != nullptr) stop = cr;
+    for (const char* semi;
+         (semi = static_cast<const char*>(std::memchr(value, ';', static_cast<size_t>(stop - value)))) !=
+         nullptr;
+         value = semi + 1) {
+      cells_.push_back(Cell(std::string_view(value, static_cast<size_t>(semi - value))));
+    }
+    p = stop;
     // An empty line holds no values at all; any other line one more than it has separators.
-    if (p > line) cells_.emplace_back(value, static_cast<size_t>(p - value));
+    if (p > line) cells_.push_back(Cell(std::string_view(value, static_cast<size_t>(p - value))));
     if (p < end) {
       if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
       ++p;
     }
     if (header) {
       header = false;
-      for (size_t i = first; i < cells_.size(); ++i) columns_.emplace_back(cells_[i]);
+      for (size_t i = first; i < cells_.size(); ++i) columns_.emplace_back(Text(cells_[i]));
       cells_.clear();
+      far_.clear();
+      const size_t lines = static_cast<size_t>(std::count(p, end, '\n')) + 1;
       records_.reserve(lines);
       cells_.reserve(lines * std::max<size_t>(columns_.size(), 1));
+      AdviseHugePages(records_.data(), records_.capacity() * sizeof(Record));
+      AdviseHugePages(cells_.data(), cells_.capacity() * sizeof(uint64_t));
       continue;
     }
     records_.push_back(Record{first, static_cast<uint32_t>(cells_.size() - first)});
   }
-  // The values refer into the file's text, which the arena keeps as it is.
-  arena_.Adopt(std::move(owned));
   modified_ = false;
   return true;
 }
@@ -278,7 +372,7 @@ std::string TvelRecordSet::FileText() const {
     const Record& r = records_[static_cast<size_t>(i)];
     for (uint32_t v = 0; v < r.count; ++v) {
       if (v > 0) text += ';';
-      text += cells_[r.first + v];
+      text += Text(cells_[r.first + v]);
     }
     text += "\r\n";
   }

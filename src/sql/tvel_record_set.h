@@ -4,7 +4,10 @@
 // need not match the header: a record read from a short line holds fewer values, and reading a
 // value it does not hold raises the "fieldcount:" error. Values are kept in a text arena owned by
 // the set (a file's text is kept whole and values refer into it), so loading, filtering and
-// sorting a large table moves no strings around.
+// sorting a large table moves no strings around. A value inside the set's base text (the file's
+// text, the one it shares with the set it was selected from, or a text the caller names) is a
+// cell of 8 bytes, offset << 24 | length, the layout of the program's data table; any other
+// value is kept as a view in a side list.
 //
 // A table file is one line of column names and one line per record, values separated by ";",
 // lines ended by CR LF; there is no quoting, so a value holding ";" or a line break cannot be
@@ -84,8 +87,23 @@ class TvelRecordSet {
   std::string RecordText(int record) const;
   // Reorders the records: the new record i is the old record order[i].
   void Permute(const std::vector<int>& order);
-  // Keeps the texts of `other`, as they are now, alive for as long as this set lives.
-  void ShareTextsOf(const TvelRecordSet& other) { other.arena_.ShareWith(arena_); }
+  // Keeps the texts of `other`, as they are now, alive for as long as this set lives. A set
+  // without records and without a base text takes `other`'s base text as its own.
+  void ShareTextsOf(const TvelRecordSet& other);
+  // Makes `text` the base text of a set without records: values inside it are kept as places in
+  // it. The caller keeps the text alive and unchanged for as long as the set lives.
+  void UseBaseText(std::string_view text);
+  // The table file's text that is the set's base (its own or shared), or nullptr.
+  const std::shared_ptr<std::string>& BaseFileText() const { return base_file_; }
+  // The value's cell as offset << 24 | length into BaseFileText(); false when the value lies
+  // elsewhere or the record holds no such value.
+  bool FileCell(int record, int column, uint64_t& cell) const {
+    if (base_file_ == nullptr || record < 0 || record >= RecordCount()) return false;
+    const Record& r = records_[static_cast<size_t>(record)];
+    if (column < 0 || static_cast<uint32_t>(column) >= r.count) return false;
+    cell = cells_[r.first + static_cast<size_t>(column)];
+    return (cell & kFar) == 0;
+  }
   // Stores text in the set's arena and returns the stored copy.
   std::string_view StoreText(std::string_view text);
 
@@ -122,7 +140,7 @@ class TvelRecordSet {
   class Arena {
    public:
     std::string_view Store(std::string_view text);
-    void Adopt(std::unique_ptr<std::string> text);
+    void Adopt(std::shared_ptr<std::string> text);
     void Reserve(size_t bytes);
     void Clear();
     void ShareWith(Arena& other) const;
@@ -134,12 +152,35 @@ class TvelRecordSet {
     size_t left_ = 0;
   };
 
+  static constexpr uint64_t kFar = uint64_t{1} << 63;  // the rest is an index into far_
+  static constexpr uint64_t kLengthMask = (uint64_t{1} << 24) - 1;
+  static constexpr uint64_t kMaxOffset = uint64_t{1} << 39;
+
   [[noreturn]] void ThrowFieldCount(int record) const;
-  void ParseLine(std::string_view line, bool header);
+  uint64_t Cell(std::string_view text) {
+    const uintptr_t at = reinterpret_cast<uintptr_t>(text.data());
+    const uintptr_t base = reinterpret_cast<uintptr_t>(base_);
+    if (base_ != nullptr && at >= base && at - base <= base_size_ &&
+        text.size() <= base_size_ - (at - base) && text.size() <= kLengthMask &&
+        at - base < kMaxOffset) {
+      return static_cast<uint64_t>(at - base) << 24 | text.size();
+    }
+    if (text.empty()) return 0;
+    far_.push_back(text);
+    return kFar | (far_.size() - 1);
+  }
+  std::string_view Text(uint64_t cell) const {
+    if (cell & kFar) return far_[static_cast<size_t>(cell & ~kFar)];
+    return std::string_view(base_ + (cell >> 24), static_cast<size_t>(cell & kLengthMask));
+  }
 
   std::string name_;
   std::vector<std::string> columns_;
-  std::vector<std::string_view> cells_;
+  std::vector<uint64_t> cells_;
+  std::vector<std::string_view> far_;  // values outside the base text
+  const char* base_ = nullptr;
+  size_t base_size_ = 0;
+  std::shared_ptr<std::string> base_file_;
   std::vector<Record> records_;
   Arena arena_;
   bool file_bound_ = false;

@@ -448,28 +448,36 @@ void TvelSQL::SetCurrent(TvelRecordSet* set) {
   ContextChanged();
 }
 
-int TvelSQL::BindField(std::string_view name) {
-  auto bind = [&](TvelRecordSet* set, int column) {
-    if (column < 0) return -1;
-    bindings_.push_back(Binding{set, column});
-    return static_cast<int>(bindings_.size()) - 1;
-  };
+TvelRecordSet* TvelSQL::ResolveField(std::string_view name, int& column) const {
+  column = -1;
   if (!output_phase_ && !join_.empty()) {
     size_t dot = name.find('.');
     if (dot != std::string_view::npos) {
       if (const auto* entry = names_.Find(name.substr(0, dot))) {
         TvelRecordSet* set = join_[static_cast<size_t>(entry->first)];
-        return bind(set, set->ColumnIndex(name.substr(dot + 1)));
+        column = set->ColumnIndex(name.substr(dot + 1));
+        return column >= 0 ? set : nullptr;
       }
     }
   }
-  if (current_ != nullptr) return bind(current_, current_->ColumnIndex(name));
+  if (current_ != nullptr) {
+    column = current_->ColumnIndex(name);
+    return column >= 0 ? current_ : nullptr;
+  }
   // In a join an unqualified name reads the first joined table that has such a column.
   for (TvelRecordSet* set : join_) {
-    int column = set->ColumnIndex(name);
-    if (column >= 0) return bind(set, column);
+    column = set->ColumnIndex(name);
+    if (column >= 0) return set;
   }
-  return -1;
+  return nullptr;
+}
+
+int TvelSQL::BindField(std::string_view name) {
+  int column;
+  TvelRecordSet* set = ResolveField(name, column);
+  if (set == nullptr) return -1;
+  bindings_.push_back(Binding{set, column});
+  return static_cast<int>(bindings_.size()) - 1;
 }
 
 void TvelSQL::FetchField(int handle, TvelValue& value) {
@@ -1053,10 +1061,12 @@ int TvelSQL::Select(Query& q, int s, const std::string& assign_name) {
   } else {
     join_ = tables;
     SetCurrent(nullptr);
+    bool hashed = where >= 0 && hash_join_ &&
+                  HashJoin(q.expression, outputs, *result, grouper.get());
     // Every combination, the first table outermost.
     std::vector<int> cursor(tables.size(), 0);
     for (TvelRecordSet* table : tables) table->set_cursor(0);
-    for (;;) {
+    while (!hashed) {
       if (where < 0 || ConditionTrue(q.expression))
         AppendOutputRow(outputs, *result, grouper.get());
       size_t k = tables.size();
@@ -1167,6 +1177,104 @@ void TvelSQL::AppendOutputRow(std::vector<Output>& outputs, TvelRecordSet& resul
   } else {
     result.AppendRecord(row, &borrowed_);
   }
+}
+
+bool TvelSQL::HashJoin(TvelSQLExpression2& condition, std::vector<Output>& outputs,
+                       TvelRecordSet& result, Grouper* grouper) {
+  if (join_.size() != 2 || join_[0] == join_[1]) return false;
+  TvelRecordSet* const outer = join_[0];
+  TvelRecordSet* const inner = join_[1];
+  const std::vector<TvelSQLExpression2::Part> parts = condition.AndParts();
+  if (parts.empty()) return false;
+  auto table_of = [&](const TvelRecordSet* set) { return set == outer ? 0 : 1; };
+
+  // The key: the first part that compares a column of each table with "=". Two column texts
+  // compare byte for byte, so equal keys are exactly the pairs for which that part is true.
+  int key_column[2] = {-1, -1};
+  int highest[2] = {-1, -1};  // the highest column the condition reads of each table
+  struct Check {
+    TvelSQLExpression2::Part part;
+    int table;  // -1: reads no column
+  };
+  std::vector<Check> checks;
+  for (const TvelSQLExpression2::Part& part : parts) {
+    int reads = 0;
+    for (std::string_view name : condition.PartNames(part)) {
+      int column;
+      const TvelRecordSet* set = ResolveField(name, column);
+      if (set == nullptr) continue;
+      highest[table_of(set)] = std::max(highest[table_of(set)], column);
+      reads |= 1 << table_of(set);
+    }
+    std::string_view left, right;
+    if (condition.NameEquality(part, left, right)) {
+      // Two names compared: texts against texts, which never fails.
+      if (reads == 3 && key_column[0] < 0) {
+        int left_column, right_column;
+        const TvelRecordSet* left_set = ResolveField(left, left_column);
+        ResolveField(right, right_column);
+        key_column[0] = left_set == outer ? left_column : right_column;
+        key_column[1] = left_set == outer ? right_column : left_column;
+      }
+      continue;
+    }
+    // Another part that reads both tables would have to be tried on every combination.
+    if (reads == 3) return false;
+    checks.push_back(Check{part, reads == 0 ? -1 : (reads == 1 ? 0 : 1)});
+  }
+  if (key_column[0] < 0) return false;
+
+  // Every combination the index leaves out must be one for which the condition is false without
+  // failing, as trying it would find: no record may be short of a column the condition reads,
+  // and every other part must give a value "and" takes, on every row of the table it reads.
+  // Otherwise the combinations are tried one by one, which also reports the failure as before.
+  for (int t = 0; t < 2; ++t) {
+    const TvelRecordSet* set = join_[static_cast<size_t>(t)];
+    for (int r = 0; r < set->RecordCount(); ++r) {
+      if (set->ValueCount(r) <= highest[t]) return false;
+    }
+  }
+  bool clean = true;
+  for (const Check& check : checks) {
+    if (check.table < 0) {
+      clean = condition.PartAndsCleanly(check.part);
+    } else {
+      TvelRecordSet* set = join_[static_cast<size_t>(check.table)];
+      for (int r = 0; r < set->RecordCount() && clean; ++r) {
+        set->set_cursor(r);
+        clean = condition.PartAndsCleanly(check.part);
+      }
+      set->set_cursor(0);
+    }
+    if (!clean) return false;
+  }
+
+  // The inner table's rows by key, each chain in ascending order, so that the pairs come out in
+  // the order of the nested loops: outer rows in order, and for each its inner rows in order.
+  const int inner_count = inner->RecordCount();
+  std::unordered_map<std::string_view, int, StringHashList::Hash> heads;
+  heads.reserve(static_cast<size_t>(inner_count));
+  std::vector<int> next(static_cast<size_t>(inner_count), -1);
+  for (int r = inner_count - 1; r >= 0; --r) {
+    auto [it, inserted] = heads.try_emplace(inner->Value(r, key_column[1]), r);
+    if (!inserted) {
+      next[static_cast<size_t>(r)] = it->second;
+      it->second = r;
+    }
+  }
+  for (int o = 0; o < outer->RecordCount(); ++o) {
+    auto it = heads.find(outer->Value(o, key_column[0]));
+    if (it == heads.end()) continue;
+    outer->set_cursor(o);
+    for (int r = it->second; r >= 0; r = next[static_cast<size_t>(r)]) {
+      inner->set_cursor(r);
+      if (ConditionTrue(condition)) AppendOutputRow(outputs, result, grouper);
+    }
+  }
+  outer->set_cursor(0);
+  inner->set_cursor(0);
+  ++hash_joins_;
+  return true;
 }
 
 void TvelSQL::OrderResult(TvelRecordSet& result, const std::string& keys) {

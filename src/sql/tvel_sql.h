@@ -58,6 +58,14 @@ class TvelSQL : private TvelFieldHandler {
 
   const std::string& ConnectedFolder() const { return folder_; }
 
+  // A join of two tables whose condition requires a column of one to equal a column of the other
+  // pairs the rows through a hash index of the second table instead of trying every combination;
+  // the result is the same, row order included. Off, every join tries every combination (for
+  // comparing the two).
+  void set_hash_join(bool on) { hash_join_ = on; }
+  // How many joins the hash index has answered since the engine was made.
+  int hash_joins() const { return hash_joins_; }
+
  private:
   struct Output;
   struct Query;
@@ -93,12 +101,16 @@ class TvelSQL : private TvelFieldHandler {
   bool BuildOutput(const std::string& list, bool join, const std::vector<TvelRecordSet*>& tables,
                    std::vector<Output>& outputs);
   void AppendOutputRow(std::vector<Output>& outputs, TvelRecordSet& result, Grouper* grouper);
+  bool HashJoin(TvelSQLExpression2& condition, std::vector<Output>& outputs, TvelRecordSet& result,
+                Grouper* grouper);
   void OrderResult(TvelRecordSet& result, const std::string& keys);
   bool ConditionTrue(TvelSQLExpression2& condition);
 
   // Field handler.
   uint64_t BindingEpoch() const override { return epoch_; }
   int BindField(std::string_view name) override;
+  // The set and column a name reads in the current context, or nullptr (the name is a text).
+  TvelRecordSet* ResolveField(std::string_view name, int& column) const;
   void FetchField(int handle, TvelValue& value) override;
   void SetCurrent(TvelRecordSet* set);
   void ContextChanged();
@@ -114,6 +126,8 @@ class TvelSQL : private TvelFieldHandler {
   int result_counter_ = 0;
   int nesting_ = 0;
   uint64_t epoch_ = 1;
+  bool hash_join_ = true;
+  int hash_joins_ = 0;
   struct Binding {
     TvelRecordSet* set;
     int column;

@@ -514,15 +514,16 @@ converted:
 
 const TvelValue& TvelSQLExpression2::Evaluate() {
   count_ = 0;
-  if (postfix_.empty() || !Run() || count_ == 0) {
+  if (postfix_.empty() || !Run(0, static_cast<int>(postfix_.size()) - 1) || count_ == 0) {
     null_.SetNull();
     return null_;
   }
   return stack_[count_ - 1];
 }
 
-bool TvelSQLExpression2::Run() {
-  for (Step& step : postfix_) {
+bool TvelSQLExpression2::Run(int first, int last) {
+  for (int i = first; i <= last; ++i) {
+    Step& step = postfix_[static_cast<size_t>(i)];
     const TToken& token = *step.token;
     if (token.kind == TvelTokenKind::kOperand) {
       if (count_ >= static_cast<int>(stack_.size())) return false;
@@ -568,6 +569,78 @@ bool TvelSQLExpression2::Run() {
     count_ -= arity - 1;
   }
   return true;
+}
+
+std::vector<TvelSQLExpression2::Part> TvelSQLExpression2::AndParts() const {
+  // start[i]: the first step of the subtree whose last step is i.
+  std::vector<int> start(postfix_.size());
+  std::vector<int> stack;
+  for (size_t i = 0; i < postfix_.size(); ++i) {
+    const Step& step = postfix_[i];
+    if (step.token->kind == TvelTokenKind::kOperand) {
+      start[i] = static_cast<int>(i);
+    } else {
+      const int arity = OperatorArity(step.op);
+      if (arity == 0 || static_cast<int>(stack.size()) < arity) return {};
+      start[i] = stack[stack.size() - static_cast<size_t>(arity)];
+      stack.resize(stack.size() - static_cast<size_t>(arity));
+    }
+    stack.push_back(start[i]);
+  }
+  if (stack.size() != 1) return {};
+  std::vector<Part> parts;
+  // Walks the "and" nodes from the root, right operands first, so the parts come out reversed.
+  std::vector<int> roots{static_cast<int>(postfix_.size()) - 1};
+  while (!roots.empty()) {
+    int root = roots.back();
+    roots.pop_back();
+    if (postfix_[static_cast<size_t>(root)].op == TvelOperator::kAnd &&
+        postfix_[static_cast<size_t>(root)].token->kind != TvelTokenKind::kOperand) {
+      const int right = root - 1;
+      const int left = start[static_cast<size_t>(right)] - 1;
+      roots.push_back(left);
+      roots.push_back(right);
+    } else {
+      parts.push_back(Part{start[static_cast<size_t>(root)], root});
+    }
+  }
+  return parts;
+}
+
+std::vector<std::string_view> TvelSQLExpression2::PartNames(Part part) const {
+  std::vector<std::string_view> names;
+  for (int i = part.first; i <= part.last; ++i) {
+    const Step& step = postfix_[static_cast<size_t>(i)];
+    if (step.token->kind == TvelTokenKind::kOperand && step.op != TvelOperator::kNumber &&
+        step.op != TvelOperator::kString) {
+      names.push_back(step.token->name);
+    }
+  }
+  return names;
+}
+
+bool TvelSQLExpression2::NameEquality(Part part, std::string_view& left,
+                                      std::string_view& right) const {
+  if (part.last - part.first != 2) return false;
+  const Step& op = postfix_[static_cast<size_t>(part.last)];
+  if (op.token->kind != TvelTokenKind::kOperator || op.op != TvelOperator::kEqual) return false;
+  std::vector<std::string_view> names = PartNames(Part{part.first, part.first + 1});
+  if (names.size() != 2) return false;
+  left = names[0];
+  right = names[1];
+  return true;
+}
+
+bool TvelSQLExpression2::PartAndsCleanly(Part part) {
+  count_ = 0;
+  if (!Run(part.first, part.last) || count_ != 1) return false;
+  const TvelValue& value = stack_[0];
+  if (value.kind() == TvelValueKind::kBool || value.kind() == TvelValueKind::kInt) return true;
+  double number;
+  bool is_int;
+  int32_t integer;
+  if (!ValueNumber(value, number, is_int, integer)) return false;  // Null included
+  return is_int || RoundToInt32(number, integer);
 }
 
 bool TvelSQLExpression2::Binary(TvelOperator op, TvelValue& left, const TvelValue& right) {

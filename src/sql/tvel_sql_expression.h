@@ -77,6 +77,25 @@ class TvelSQLExpression2 {
   // The value for the current rows; valid until the next call.
   const TvelValue& Evaluate();
 
+  // --- Parts of a condition, for planning a join ---
+  // A run of postfix steps that computes one operand of the "and"s at the top of the expression.
+  struct Part {
+    int first;
+    int last;
+  };
+  // The operands of the "and"s at the top, in order (the whole expression when it is no "and").
+  // Empty when the expression is no complete tree: an operator short of operands, values left
+  // over, or a step that takes nothing.
+  std::vector<Part> AndParts() const;
+  // The column names the part reads (every operand that is neither a number nor a text).
+  std::vector<std::string_view> PartNames(Part part) const;
+  // True when the part is exactly two names compared with "=".
+  bool NameEquality(Part part, std::string_view& left, std::string_view& right) const;
+  // Evaluates the part alone for the current rows. True when it gives a value that "and" can take
+  // without failing (a truth value, or a number or numeric text that fits 32 bits): a part that
+  // is false for a row then makes the whole "and" false for it, whatever the other parts give.
+  bool PartAndsCleanly(Part part);
+
  private:
   struct Step {
     const TToken* token;
@@ -86,7 +105,7 @@ class TvelSQLExpression2 {
   };
 
   bool Convert();
-  bool Run();
+  bool Run(int first, int last);
   bool Push(int& top);
   bool Binary(TvelOperator op, TvelValue& left, const TvelValue& right);
   bool Function(TvelOperator op, TvelValue* args, const TToken& token);

@@ -66,7 +66,7 @@ void DataTable::SetValue(size_t row, int column, std::string_view value) {
   }
   // A value that fits where the old one was is written over it; the arena only grows otherwise.
   size_t old_length = cell & kMaxValueLength;
-  if (cell != 0 && value.size() <= old_length) {
+  if (cell != 0 && value.size() <= old_length && (cell >> 24) >= adopted_) {
     size_t offset = static_cast<size_t>(cell >> 24);
     std::copy(value.begin(), value.end(), arena_.begin() + static_cast<std::ptrdiff_t>(offset));
     cell = (static_cast<uint64_t>(offset) << 24) | value.size();
@@ -98,6 +98,7 @@ void DataTable::DeleteRow(size_t row) {
 void DataTable::ClearRows() {
   cells_.clear();
   arena_.clear();
+  adopted_ = 0;
   row_count_ = 0;
   current_row_ = 0;
 }
@@ -107,6 +108,21 @@ void DataTable::Reserve(size_t rows, size_t characters) {
   arena_.reserve(characters);
   AdviseHugePages(cells_.data(), cells_.capacity() * sizeof(uint64_t));
   AdviseHugePages(arena_.data(), arena_.capacity());
+}
+
+void DataTable::AdoptRows(std::string text, std::vector<uint64_t> cells) {
+  if (columns_.empty() ? !cells.empty() : cells.size() % columns_.size() != 0) {
+    throw VexlodeError("The rows handed to the table do not fit its columns");
+  }
+  for (uint64_t cell : cells) {
+    if ((cell >> 24) + (cell & kMaxValueLength) > text.size()) {
+      throw VexlodeError("The rows handed to the table lie outside their text");
+    }
+  }
+  ClearRows();
+  cells_ = std::move(cells);
+  arena_ = std::move(text);
+  adopted_ = arena_.size();
 }
 
 std::string RowsAsText(const DataTable& table, const std::vector<size_t>& rows) {

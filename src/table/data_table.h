@@ -60,10 +60,20 @@ class DataTable {
   // Removes every row, keeps the structure.
   void ClearRows();
   void Reserve(size_t rows, size_t characters);
+  // Replaces the rows by `cells` (row-major, ColumnCount() per row, each offset << 24 | length
+  // of a value inside `text`, no longer than its column's width) and takes `text` as the table's
+  // characters: a result is handed over instead of copied value by value. Cells may share
+  // characters, so the handed-over characters are never written over in place. Throws
+  // VexlodeError for a cell outside `text` or a count that is no whole number of rows.
+  void AdoptRows(std::string text, std::vector<uint64_t> cells);
 
   // The current row of the grid's cursor (0-based; equals RowCount() past the end).
   size_t current_row() const { return current_row_; }
   void set_current_row(size_t row) { current_row_ = row; }
+
+  // The characters every value of the table lies in (a view that stays valid until the table
+  // changes).
+  std::string_view Text() const { return arena_; }
 
   // Bytes the table holds, for the memory figures of the benchmarks.
   size_t MemoryUsage() const { return arena_.capacity() + cells_.capacity() * sizeof(uint64_t); }
@@ -73,6 +83,7 @@ class DataTable {
   std::vector<uint64_t> cells_;  // row-major; offset << 24 | length
   std::string arena_;
   size_t row_count_ = 0;  // rows of a table without columns
+  size_t adopted_ = 0;    // characters handed over by AdoptRows, which cells may share
   size_t current_row_ = 0;
 };
 

@@ -1,5 +1,7 @@
 #include "table/query_pipeline.h"
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "table/summaries.h"
 #include "table/table_structure.h"
 #include "util/error.h"
+#include "util/memory_advice.h"
 #include "util/text_utils.h"
 
 namespace vexlode {
@@ -20,6 +23,8 @@ bool FillRecordSet(const DataTable& table, TvelRecordSet& set) {
   names.reserve(static_cast<size_t>(table.ColumnCount()));
   for (int c = 0; c < table.ColumnCount(); ++c) names.push_back(table.ColumnName(c));
   set.SetColumns(std::move(names));
+  // The values are places in the table's text: 8 bytes each, like the table's own cells.
+  set.UseBaseText(table.Text());
   const size_t rows = table.RowCount();
   set.Reserve(rows, 0);
   std::vector<std::string_view> values(static_cast<size_t>(table.ColumnCount()));
@@ -33,14 +38,75 @@ bool FillRecordSet(const DataTable& table, TvelRecordSet& set) {
 
 namespace {
 
+// Hands the results over when every value lies in the one table file text they share (a table
+// read, filtered or sorted): the table takes that text and the values' places in it, and nothing
+// is copied value by value. False, with `destination` untouched, when some value lies elsewhere.
+bool HandOverResults(TvelSQL& engine, int count, DataTable& destination) {
+  std::shared_ptr<std::string> text;
+  size_t rows = 0;
+  for (int p = 2; p <= count; ++p) {
+    const TvelRecordSet* set = engine.RecordSet(p);
+    if (set == nullptr || set->RecordCount() == 0) continue;
+    if (set->BaseFileText() == nullptr) return false;
+    if (text != nullptr && set->BaseFileText() != text) return false;
+    text = set->BaseFileText();
+    rows += static_cast<size_t>(set->RecordCount());
+  }
+  if (text == nullptr || destination.ColumnCount() == 0) return false;
+  const size_t width = static_cast<size_t>(destination.ColumnCount());
+  std::vector<uint64_t> cells;
+  cells.reserve(rows * width);
+  AdviseHugePages(cells.data(), cells.capacity() * sizeof(uint64_t));
+  cells.resize(rows * width, 0);
+  std::vector<int> mapping;
+  std::vector<uint64_t> widths(width);
+  for (size_t c = 0; c < width; ++c) {
+    widths[c] = std::min<uint64_t>(static_cast<uint64_t>(destination.ColumnWidth(static_cast<int>(c))),
+                                   DataTable::kMaxValueLength);
+  }
+  size_t row = 0;
+  for (int p = 2; p <= count; ++p) {
+    const TvelRecordSet* set = engine.RecordSet(p);
+    if (set == nullptr) continue;
+    mapping.assign(static_cast<size_t>(set->ColumnCount()), -1);
+    for (int c = 0; c < set->ColumnCount(); ++c) {
+      mapping[static_cast<size_t>(c)] = destination.FindColumn(set->ColumnName(c));
+    }
+    for (int r = 0; r < set->RecordCount(); ++r, ++row) {
+      uint64_t* out = &cells[row * width];
+      for (int c = 0; c < set->ColumnCount(); ++c) {
+        const int target = mapping[static_cast<size_t>(c)];
+        if (target < 0) continue;
+        uint64_t cell;
+        if (!set->FileCell(r, c, cell)) {
+          // A short record stops the load as Value() does; a value elsewhere is copied instead.
+          set->Value(r, c);
+          return false;
+        }
+        // The table cuts a value to its column's width.
+        const uint64_t length = cell & DataTable::kMaxValueLength;
+        const uint64_t kept = std::min(length, widths[static_cast<size_t>(target)]);
+        out[target] = kept == 0 ? 0 : (cell - length + kept);
+      }
+    }
+  }
+  // The engine's sets refer into the text too; the table keeps it alive as its own characters,
+  // and the engine is gone before the table changes.
+  destination.AdoptRows(std::move(*text), std::move(cells));
+  return true;
+}
+
 // Loads the result sets from position 2 on into `destination`, with the union of their columns
 // in the order first met. Throws VexlodeError when the table cannot take them (too many columns).
 void LoadResults(Workspace& workspace, TvelSQL& engine, int count, DataTable& destination) {
   std::vector<DataTable::Column> columns;
   DataTable structure;
+  size_t rows = 0;
+  size_t characters = 0;
   for (int p = 2; p <= count; ++p) {
     const TvelRecordSet* set = engine.RecordSet(p);
     if (set == nullptr || set->RecordCount() == 0) continue;
+    rows += static_cast<size_t>(set->RecordCount());
     for (int c = 0; c < set->ColumnCount(); ++c) {
       const std::string& name = set->ColumnName(c);
       const TField* field = FindField(workspace.project, name);
@@ -48,7 +114,19 @@ void LoadResults(Workspace& workspace, TvelSQL& engine, int count, DataTable& de
     }
   }
   destination = std::move(structure);
+  if (HandOverResults(engine, count, destination)) {
+    destination.set_current_row(0);
+    return;
+  }
   std::vector<int> mapping;
+  for (int p = 2; p <= count; ++p) {
+    const TvelRecordSet* set = engine.RecordSet(p);
+    if (set == nullptr) continue;
+    for (int r = 0; r < set->RecordCount(); ++r) {
+      for (int c = 0; c < set->ValueCount(r); ++c) characters += set->Value(r, c).size();
+    }
+  }
+  destination.Reserve(rows, characters);
   for (int p = 2; p <= count; ++p) {
     const TvelRecordSet* set = engine.RecordSet(p);
     if (set == nullptr) continue;

@@ -51,6 +51,47 @@ TEST(TvelRecordSetTest, ReadingFiles) {
   EXPECT_FALSE(set.LoadFromFile("/no/such/file.txt"));
 }
 
+// Values inside the base text are kept as places in it, the rest as views; both must read back
+// the same, at every length and for a set that shares another set's text.
+TEST(TvelRecordSetTest, PlacesInTheBaseTextAndValuesElsewhereReadTheSame) {
+  const std::string huge(size_t{1} << 24, 'h');  // one longer than a place can say
+  TvelRecordSet file("t");
+  ASSERT_TRUE(file.LoadFromText("a;b;c\r\n;x;" + huge + "\r\n1;;2\n"));
+  EXPECT_EQ(file.Value(0, 0), "");
+  EXPECT_EQ(file.Value(0, 1), "x");
+  EXPECT_EQ(file.Value(0, 2), huge);
+  EXPECT_EQ(file.RecordText(1), "1;;2");
+  uint64_t cell;
+  EXPECT_TRUE(file.FileCell(0, 1, cell));
+  EXPECT_FALSE(file.FileCell(0, 2, cell));  // too long for a place
+  EXPECT_FALSE(file.FileCell(1, 3, cell));  // no such value
+
+  TvelRecordSet result("r");
+  result.ShareTextsOf(file);
+  result.SetColumns({"b", "c"});  // a new structure drops the shared base with the records
+  EXPECT_EQ(result.BaseFileText(), nullptr);
+  result.ShareTextsOf(file);
+  EXPECT_EQ(result.BaseFileText(), file.BaseFileText());
+  const std::vector<char> borrowed = {1, 1};
+  std::string_view row[] = {file.Value(1, 0), "computed"};
+  result.AppendRecord(row, &borrowed);  // "computed" lies outside: kept as a view
+  result.AppendRecord({file.Value(0, 2), file.Value(0, 1)}, &borrowed);
+  EXPECT_EQ(result.RecordText(0), "1;computed");
+  EXPECT_EQ(result.Value(1, 0).size(), huge.size());
+  EXPECT_TRUE(result.FileCell(0, 0, cell));
+  EXPECT_FALSE(result.FileCell(0, 1, cell));
+  result.SetValue(0, 0, "set");
+  EXPECT_EQ(result.RecordText(0), "set;computed");
+
+  const std::string table = "onetwo";
+  TvelRecordSet named("n");
+  named.SetColumns({"a"});
+  named.UseBaseText(table);
+  named.AppendRecord({std::string_view(table).substr(3)}, &borrowed);
+  EXPECT_EQ(named.Value(0, 0), "two");
+  EXPECT_EQ(named.BaseFileText(), nullptr);  // the caller's text, not a file's
+}
+
 TEST(TvelRecordSetTest, FilledFromCodeKeepsValuesIntact) {
   TvelRecordSet set("mem");
   set.SetColumns({"a", "b"});

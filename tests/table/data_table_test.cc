@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "util/error.h"
+
 namespace vexlode {
 namespace {
 
@@ -16,6 +18,25 @@ TEST(RowsAsTextTest, SelectedRowsInTheirOrderTabSeparatedWithCrLf) {
   }
   EXPECT_EQ(RowsAsText(table, {0, 1, 3}), "a\t1\r\nb\t\r\nd\t4\r\n");
   EXPECT_EQ(RowsAsText(table, {9}), "");  // a row that is gone is skipped, not read
+}
+
+TEST(AdoptRowsTest, HandedOverCellsReadTheirTextAndSharedCharactersAreNeverOverwritten) {
+  DataTable table;
+  table.SetColumns({{"A", 10}, {"B", 10}});
+  auto cell = [](uint64_t offset, uint64_t length) { return offset << 24 | length; };
+  // Both rows read "abc" in column A from the same characters.
+  table.AdoptRows("abcxy", {cell(0, 3), cell(3, 2), cell(0, 3), 0});
+  ASSERT_EQ(table.RowCount(), 2u);
+  EXPECT_EQ(RowsAsText(table, {0, 1}), "abc\txy\r\nabc\t\r\n");
+  table.SetValue(0, 0, "z");
+  EXPECT_EQ(table.Value(0, 0), "z");
+  EXPECT_EQ(table.Value(1, 0), "abc");
+  table.SetValue(1, 1, "new");
+  table.SetValue(1, 1, "ne");  // the table's own characters may be written over
+  EXPECT_EQ(table.Value(1, 1), "ne");
+
+  EXPECT_THROW(table.AdoptRows("ab", {cell(1, 2), 0}), VexlodeError);
+  EXPECT_THROW(table.AdoptRows("ab", {0}), VexlodeError);
 }
 
 }  // namespace

@@ -73,6 +73,29 @@ TEST_F(QueryPipelineTest, TwoSelectsGiveTheUnionOfTheirColumns) {
   EXPECT_EQ(Column(1), (std::vector<std::string>{"", "5"}));
 }
 
+// A result that lies in a table file's text is handed to the table with the text instead of
+// being copied: values must arrive cut to their widths, and two rows that share characters must
+// stay apart when one of them is changed.
+TEST_F(QueryPipelineTest, ResultsOfATableFileArriveAsTheEngineReadThem) {
+  folder_.Write("f.txt", "Name;Amount;Note\r\nAnn;1;a\nBartholomew Longname Esq.;;b\r\n;7;\r\n");
+  Run("SELECT * FROM f; SELECT * FROM f ORDER BY #Amount desc");
+  EXPECT_EQ(ui_.errors, 0) << ui_.last_message;
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"Ann", "Bartholomew Longname", "", "", "Ann",
+                                                  "Bartholomew Longname"}));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"1", "", "7", "7", "1", ""}));
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"a", "b", "", "", "a", "b"}));
+  ws_.table.SetValue(0, 0, "Al");
+  EXPECT_EQ(ws_.table.Value(0, 0), "Al");
+  EXPECT_EQ(ws_.table.Value(4, 0), "Ann");
+
+  // A short record fails the query as before: the fallback structure, no rows.
+  folder_.Write("short.txt", "Name;Amount\r\nAnn;1\r\nBob\r\n");
+  Run("SELECT * FROM short");
+  ASSERT_EQ(ws_.table.ColumnCount(), 1);
+  EXPECT_EQ(ws_.table.ColumnName(0), "Field");
+  EXPECT_EQ(ws_.table.RowCount(), 0u);
+}
+
 TEST_F(QueryPipelineTest, JoinsWithTheFolderTablesWork) {
   folder_.Write("rates.txt", "Who;Rate\r\nAnn;2\r\nCy;3\r\n");
   Run("SELECT d.Name, r.Rate FROM datatable d, rates r WHERE d.Name = r.Who");
