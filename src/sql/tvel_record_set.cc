@@ -116,15 +116,68 @@ TvelRecordSet::TvelRecordSet(std::string name) : name_(std::move(name)) {}
 
 void TvelRecordSet::ShareTextsOf(const TvelRecordSet& other) {
   other.arena_.ShareWith(arena_);
-  if (base_ == nullptr && cells_.empty() && other.base_ != nullptr) {
+  if (base_ == nullptr && store_->cells.empty() && other.base_ != nullptr) {
     base_ = other.base_;
     base_size_ = other.base_size_;
     base_file_ = other.base_file_;
   }
 }
 
+void TvelRecordSet::ShareValuesOf(const TvelRecordSet& source) {
+  if (!records_.empty() || !store_->cells.empty()) return;
+  source.arena_.ShareWith(arena_);
+  store_ = source.store_;
+  base_ = source.base_;
+  base_size_ = source.base_size_;
+  base_file_ = source.base_file_;
+}
+
+std::vector<uint64_t> TvelRecordSet::TakeRowsInOrder() {
+  const size_t width = columns_.size();
+  const size_t rows = records_.size();
+  if (store_.use_count() != 1 || width == 0 || !store_->far.empty() ||
+      store_->cells.size() != rows * width) {
+    return {};
+  }
+  // Row k of the store goes to row i when record i starts there; each row exactly once.
+  std::vector<uint32_t> source(rows);
+  std::vector<char> seen(rows, 0);
+  for (size_t i = 0; i < rows; ++i) {
+    const Record& r = records_[i];
+    if (r.count != width || r.first % width != 0) return {};
+    const size_t k = r.first / width;
+    if (seen[k]) return {};
+    seen[k] = 1;
+    source[i] = static_cast<uint32_t>(k);
+  }
+  std::vector<uint64_t>& cells = store_->cells;
+  std::vector<uint64_t> held(width);
+  std::fill(seen.begin(), seen.end(), 0);  // now: row i holds its final values
+  for (size_t i = 0; i < rows; ++i) {
+    if (seen[i] || source[i] == i) continue;
+    // Walks the cycle through i: each row takes the row its record starts at.
+    std::copy_n(cells.begin() + static_cast<ptrdiff_t>(i * width), width, held.begin());
+    size_t j = i;
+    for (;;) {
+      seen[j] = 1;
+      const size_t k = source[j];
+      if (k == i) {
+        std::copy(held.begin(), held.end(), cells.begin() + static_cast<ptrdiff_t>(j * width));
+        break;
+      }
+      std::copy_n(cells.begin() + static_cast<ptrdiff_t>(k * width), width,
+                  cells.begin() + static_cast<ptrdiff_t>(j * width));
+      j = k;
+    }
+  }
+  std::vector<uint64_t> taken = std::move(cells);
+  cells.clear();
+  records_.clear();
+  return taken;
+}
+
 void TvelRecordSet::UseBaseText(std::string_view text) {
-  if (!cells_.empty()) return;
+  if (!store_->cells.empty()) return;
   base_ = text.data();
   base_size_ = text.size();
   base_file_.reset();
@@ -146,18 +199,20 @@ void TvelRecordSet::SetColumns(std::vector<std::string> names) {
 bool TvelRecordSet::AddColumn(std::string_view name, std::string_view value) {
   if (ColumnIndex(name) >= 0) return false;
   columns_.emplace_back(name);
-  const uint64_t stored = Cell(arena_.Store(value));
+  Store& store = Own();
+  const uint64_t stored = Cell(store, arena_.Store(value));
+  const std::vector<uint64_t>& old = store.cells;
   std::vector<uint64_t> cells;
-  cells.reserve(cells_.size() + records_.size());
+  cells.reserve(old.size() + records_.size());
   for (Record& record : records_) {
     size_t first = cells.size();
-    cells.insert(cells.end(), cells_.begin() + static_cast<ptrdiff_t>(record.first),
-                 cells_.begin() + static_cast<ptrdiff_t>(record.first + record.count));
+    cells.insert(cells.end(), old.begin() + static_cast<ptrdiff_t>(record.first),
+                 old.begin() + static_cast<ptrdiff_t>(record.first + record.count));
     cells.push_back(stored);
     record.first = first;
     ++record.count;
   }
-  cells_.swap(cells);
+  store.cells.swap(cells);
   modified_ = true;
   return true;
 }
@@ -166,17 +221,18 @@ bool TvelRecordSet::DropColumn(std::string_view name) {
   int index = ColumnIndex(name);
   if (index < 0) return false;
   columns_.erase(columns_.begin() + index);
+  Store& store = Own();
   std::vector<uint64_t> cells;
-  cells.reserve(cells_.size());
+  cells.reserve(store.cells.size());
   for (Record& record : records_) {
     size_t first = cells.size();
     for (uint32_t i = 0; i < record.count; ++i) {
-      if (static_cast<int>(i) != index) cells.push_back(cells_[record.first + i]);
+      if (static_cast<int>(i) != index) cells.push_back(store.cells[record.first + i]);
     }
     record.count = static_cast<uint32_t>(cells.size() - first);
     record.first = first;
   }
-  cells_.swap(cells);
+  store.cells.swap(cells);
   if (!records_.empty()) modified_ = true;
   return true;
 }
@@ -201,26 +257,29 @@ std::string TvelRecordSet::QualifiedColumnNamesText() const {
 
 void TvelRecordSet::Reserve(size_t records, size_t text_bytes) {
   records_.reserve(records);
-  cells_.reserve(records * columns_.size());
+  Store& store = Own();
+  store.cells.reserve(records * columns_.size());
   AdviseHugePages(records_.data(), records_.capacity() * sizeof(Record));
-  AdviseHugePages(cells_.data(), cells_.capacity() * sizeof(uint64_t));
+  AdviseHugePages(store.cells.data(), store.cells.capacity() * sizeof(uint64_t));
   // One block big enough for the whole text avoids many small ones.
   if (text_bytes > 0) arena_.Reserve(text_bytes);
 }
 
 int TvelRecordSet::AddRecord() {
-  records_.push_back(Record{cells_.size(), static_cast<uint32_t>(columns_.size())});
-  cells_.resize(cells_.size() + columns_.size());
+  Store& store = Own();
+  records_.push_back(Record{store.cells.size(), static_cast<uint32_t>(columns_.size())});
+  store.cells.resize(store.cells.size() + columns_.size());
   modified_ = true;
   return static_cast<int>(records_.size()) - 1;
 }
 
 int TvelRecordSet::AppendRecord(std::span<const std::string_view> values,
                                 const std::vector<char>* borrowed) {
-  records_.push_back(Record{cells_.size(), static_cast<uint32_t>(values.size())});
+  Store& store = Own();
+  records_.push_back(Record{store.cells.size(), static_cast<uint32_t>(values.size())});
   for (size_t i = 0; i < values.size(); ++i) {
     bool keep = borrowed != nullptr && i < borrowed->size() && (*borrowed)[i];
-    cells_.push_back(Cell(keep ? values[i] : arena_.Store(values[i])));
+    store.cells.push_back(Cell(store, keep ? values[i] : arena_.Store(values[i])));
   }
   modified_ = true;
   return static_cast<int>(records_.size()) - 1;
@@ -246,8 +305,12 @@ void TvelRecordSet::DeleteRecords(const std::vector<char>& flags) {
 
 void TvelRecordSet::ClearRecords() {
   records_.clear();
-  cells_.clear();
-  far_.clear();
+  if (store_.use_count() > 1) {
+    store_ = std::make_shared<Store>();
+  } else {
+    store_->cells.clear();
+    store_->far.clear();
+  }
   arena_.Clear();
   base_ = nullptr;
   base_size_ = 0;
@@ -264,14 +327,15 @@ std::string_view TvelRecordSet::Value(int record, int column) const {
   if (record < 0 || record >= RecordCount()) ThrowFieldCount(record);
   const Record& r = records_[static_cast<size_t>(record)];
   if (column < 0 || static_cast<uint32_t>(column) >= r.count) ThrowFieldCount(record);
-  return Text(cells_[r.first + static_cast<size_t>(column)]);
+  return Text(store_->cells[r.first + static_cast<size_t>(column)]);
 }
 
 void TvelRecordSet::SetValue(int record, int column, std::string_view text) {
   if (record < 0 || record >= RecordCount()) ThrowFieldCount(record);
   const Record& r = records_[static_cast<size_t>(record)];
   if (column < 0 || static_cast<uint32_t>(column) >= r.count) ThrowFieldCount(record);
-  cells_[r.first + static_cast<size_t>(column)] = Cell(arena_.Store(text));
+  Store& store = Own();
+  store.cells[r.first + static_cast<size_t>(column)] = Cell(store, arena_.Store(text));
   modified_ = true;
 }
 
@@ -280,7 +344,7 @@ std::string TvelRecordSet::RecordText(int record) const {
   const Record& r = records_[static_cast<size_t>(record)];
   for (uint32_t i = 0; i < r.count; ++i) {
     if (i > 0) text += ';';
-    text += Text(cells_[r.first + i]);
+    text += Text(store_->cells[r.first + i]);
   }
   return text;
 }
@@ -320,12 +384,14 @@ bool TvelRecordSet::LoadFromText(std::string text) {
   // The values refer into the file's text, which the arena keeps as it is.
   arena_.Adopt(owned);
 
+  Store& store = Own();
+  std::vector<uint64_t>& cells = store.cells;
   bool header = true;
   const char* newline = nullptr;  // the next "\n" at or after p, or end
   while (p < end) {
     const char* line = p;
     const char* value = p;
-    const size_t first = cells_.size();
+    const size_t first = cells.size();
     // The line's end; the values are the runs between the ";" before it.
     if (newline == nullptr || newline < p) {
       newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
@@ -338,28 +404,28 @@ bool TvelRecordSet::LoadFromText(std::string text) {
          (semi = static_cast<const char*>(std::memchr(value, ';', static_cast<size_t>(stop - value)))) !=
          nullptr;
          value = semi + 1) {
-      cells_.push_back(Cell(std::string_view(value, static_cast<size_t>(semi - value))));
+      cells.push_back(Cell(store, std::string_view(value, static_cast<size_t>(semi - value))));
     }
     p = stop;
     // An empty line holds no values at all; any other line one more than it has separators.
-    if (p > line) cells_.push_back(Cell(std::string_view(value, static_cast<size_t>(p - value))));
+    if (p > line) cells.push_back(Cell(store, std::string_view(value, static_cast<size_t>(p - value))));
     if (p < end) {
       if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
       ++p;
     }
     if (header) {
       header = false;
-      for (size_t i = first; i < cells_.size(); ++i) columns_.emplace_back(Text(cells_[i]));
-      cells_.clear();
-      far_.clear();
+      for (size_t i = first; i < cells.size(); ++i) columns_.emplace_back(Text(cells[i]));
+      cells.clear();
+      store.far.clear();
       const size_t lines = static_cast<size_t>(std::count(p, end, '\n')) + 1;
       records_.reserve(lines);
-      cells_.reserve(lines * std::max<size_t>(columns_.size(), 1));
+      cells.reserve(lines * std::max<size_t>(columns_.size(), 1));
       AdviseHugePages(records_.data(), records_.capacity() * sizeof(Record));
-      AdviseHugePages(cells_.data(), cells_.capacity() * sizeof(uint64_t));
+      AdviseHugePages(cells.data(), cells.capacity() * sizeof(uint64_t));
       continue;
     }
-    records_.push_back(Record{first, static_cast<uint32_t>(cells_.size() - first)});
+    records_.push_back(Record{first, static_cast<uint32_t>(cells.size() - first)});
   }
   modified_ = false;
   return true;
@@ -372,7 +438,7 @@ std::string TvelRecordSet::FileText() const {
     const Record& r = records_[static_cast<size_t>(i)];
     for (uint32_t v = 0; v < r.count; ++v) {
       if (v > 0) text += ';';
-      text += Text(cells_[r.first + v]);
+      text += Text(store_->cells[r.first + v]);
     }
     text += "\r\n";
   }

@@ -101,9 +101,24 @@ class TvelRecordSet {
     if (base_file_ == nullptr || record < 0 || record >= RecordCount()) return false;
     const Record& r = records_[static_cast<size_t>(record)];
     if (column < 0 || static_cast<uint32_t>(column) >= r.count) return false;
-    cell = cells_[r.first + static_cast<size_t>(column)];
+    cell = store_->cells[r.first + static_cast<size_t>(column)];
     return (cell & kFar) == 0;
   }
+  // Makes this set, which has no records, share `source`'s values and texts, so that records
+  // of `source` can be appended without copying their values (a select of whole records). The
+  // two sets share the values until either changes them.
+  void ShareValuesOf(const TvelRecordSet& source);
+  // Appends `source`'s record `record` with its first `count` values; `source` is the set whose
+  // values this one shares and the record holds at least `count` values.
+  void AppendSharedRecord(const TvelRecordSet& source, int record, uint32_t count) {
+    records_.push_back(Record{source.records_[static_cast<size_t>(record)].first, count});
+    modified_ = true;
+  }
+  // Hands over the values of a set whose records each hold ColumnCount() values and together
+  // use every stored value once, as places in BaseFileText(), reordered in place into record
+  // order, row after row: the layout of the program's data table. The set is left without
+  // records. Empty, with the set unchanged, when the values are not laid out so.
+  std::vector<uint64_t> TakeRowsInOrder();
   // Stores text in the set's arena and returns the stored copy.
   std::string_view StoreText(std::string_view text);
 
@@ -134,7 +149,7 @@ class TvelRecordSet {
 
  private:
   struct Record {
-    size_t first;    // index of the record's first value in cells_
+    size_t first;    // index of the record's first value in the store's cells
     uint32_t count;  // number of values it holds
   };
   class Arena {
@@ -152,32 +167,43 @@ class TvelRecordSet {
     size_t left_ = 0;
   };
 
-  static constexpr uint64_t kFar = uint64_t{1} << 63;  // the rest is an index into far_
+  static constexpr uint64_t kFar = uint64_t{1} << 63;  // the rest indexes Store::far
   static constexpr uint64_t kLengthMask = (uint64_t{1} << 24) - 1;
   static constexpr uint64_t kMaxOffset = uint64_t{1} << 39;
 
   [[noreturn]] void ThrowFieldCount(int record) const;
-  uint64_t Cell(std::string_view text) {
+  struct Store {
+    std::vector<uint64_t> cells;
+    std::vector<std::string_view> far;  // values outside the base text
+  };
+  // The set's own values, copied first when another set shares them.
+  Store& Own() {
+    if (store_.use_count() > 1) store_ = std::make_shared<Store>(*store_);
+    return *store_;
+  }
+  static uint64_t Cell(Store& store, const char* base, size_t base_size, std::string_view text) {
     const uintptr_t at = reinterpret_cast<uintptr_t>(text.data());
-    const uintptr_t base = reinterpret_cast<uintptr_t>(base_);
-    if (base_ != nullptr && at >= base && at - base <= base_size_ &&
-        text.size() <= base_size_ - (at - base) && text.size() <= kLengthMask &&
-        at - base < kMaxOffset) {
-      return static_cast<uint64_t>(at - base) << 24 | text.size();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(base);
+    if (base != nullptr && at >= start && at - start <= base_size &&
+        text.size() <= base_size - (at - start) && text.size() <= kLengthMask &&
+        at - start < kMaxOffset) {
+      return static_cast<uint64_t>(at - start) << 24 | text.size();
     }
     if (text.empty()) return 0;
-    far_.push_back(text);
-    return kFar | (far_.size() - 1);
+    store.far.push_back(text);
+    return kFar | (store.far.size() - 1);
+  }
+  uint64_t Cell(Store& store, std::string_view text) const {
+    return Cell(store, base_, base_size_, text);
   }
   std::string_view Text(uint64_t cell) const {
-    if (cell & kFar) return far_[static_cast<size_t>(cell & ~kFar)];
+    if (cell & kFar) return store_->far[static_cast<size_t>(cell & ~kFar)];
     return std::string_view(base_ + (cell >> 24), static_cast<size_t>(cell & kLengthMask));
   }
 
   std::string name_;
   std::vector<std::string> columns_;
-  std::vector<uint64_t> cells_;
-  std::vector<std::string_view> far_;  // values outside the base text
+  std::shared_ptr<Store> store_ = std::make_shared<Store>();
   const char* base_ = nullptr;
   size_t base_size_ = 0;
   std::shared_ptr<std::string> base_file_;

@@ -1036,17 +1036,28 @@ int TvelSQL::Select(Query& q, int s, const std::string& assign_name) {
     if (!cancelled) grouper = std::make_unique<Grouper>(*result, std::move(keys));
   }
 
+  // A * list of one table selects its records whole: the result shares their values.
+  const uint32_t whole_width = static_cast<uint32_t>(outputs.size());
+  bool whole_records = !join && !grouper && !outputs.empty() &&
+                       outputs.size() == static_cast<size_t>(tables[0]->ColumnCount());
+  for (size_t k = 0; k < outputs.size() && whole_records; ++k) {
+    whole_records = outputs[k].direct_set == tables[0] && outputs[k].direct_column == int(k);
+  }
   // The columns of a * list are the source's own texts: the result shares them instead of
   // copying every value.
   borrowed_.assign(outputs.size(), 0);
-  for (size_t k = 0; k < outputs.size(); ++k) {
-    if (outputs[k].direct_set == nullptr) continue;
-    borrowed_[k] = 1;
-    if (k == 0 || outputs[k - 1].direct_set != outputs[k].direct_set)
-      result->ShareTextsOf(*outputs[k].direct_set);
+  if (whole_records) {
+    result->ShareValuesOf(*tables[0]);
+  } else {
+    for (size_t k = 0; k < outputs.size(); ++k) {
+      if (outputs[k].direct_set == nullptr) continue;
+      borrowed_[k] = 1;
+      if (k == 0 || outputs[k - 1].direct_set != outputs[k].direct_set)
+        result->ShareTextsOf(*outputs[k].direct_set);
+    }
+    if (!grouper && where < 0 && !join)
+      result->Reserve(static_cast<size_t>(tables[0]->RecordCount()));
   }
-  if (!grouper && where < 0 && !join)
-    result->Reserve(static_cast<size_t>(tables[0]->RecordCount()));
 
   if (!join) {
     TvelRecordSet* table = tables[0];
@@ -1056,7 +1067,14 @@ int TvelSQL::Select(Query& q, int s, const std::string& assign_name) {
     for (int r = 0; r < table->RecordCount(); ++r) {
       table->set_cursor(r);
       if (where >= 0 && !ConditionTrue(q.expression)) continue;
-      AppendOutputRow(outputs, *result, grouper.get());
+      if (whole_records) {
+        // A short record fails as reading its first missing value does.
+        if (static_cast<uint32_t>(table->ValueCount(r)) < whole_width)
+          table->CurrentValue(table->ValueCount(r));
+        result->AppendSharedRecord(*table, r, whole_width);
+      } else {
+        AppendOutputRow(outputs, *result, grouper.get());
+      }
     }
   } else {
     join_ = tables;

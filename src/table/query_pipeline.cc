@@ -54,16 +54,46 @@ bool HandOverResults(TvelSQL& engine, int count, DataTable& destination) {
   }
   if (text == nullptr || destination.ColumnCount() == 0) return false;
   const size_t width = static_cast<size_t>(destination.ColumnCount());
-  std::vector<uint64_t> cells;
-  cells.reserve(rows * width);
-  AdviseHugePages(cells.data(), cells.capacity() * sizeof(uint64_t));
-  cells.resize(rows * width, 0);
-  std::vector<int> mapping;
   std::vector<uint64_t> widths(width);
   for (size_t c = 0; c < width; ++c) {
     widths[c] = std::min<uint64_t>(static_cast<uint64_t>(destination.ColumnWidth(static_cast<int>(c))),
                                    DataTable::kMaxValueLength);
   }
+  // The table cuts a value to its column's width.
+  auto cut = [&](uint64_t cell, size_t column) {
+    const uint64_t length = cell & DataTable::kMaxValueLength;
+    const uint64_t kept = std::min(length, widths[column]);
+    return kept == 0 ? 0 : cell - length + kept;
+  };
+
+  // One result of whole records (a table read, filtered or sorted) whose columns are the
+  // table's: its own values become the table's rows, reordered where they lie.
+  TvelRecordSet* only = nullptr;
+  int with_records = 0;
+  for (int p = 2; p <= count; ++p) {
+    TvelRecordSet* set = engine.RecordSet(p);
+    if (set == nullptr || set->RecordCount() == 0) continue;
+    only = set;
+    ++with_records;
+  }
+  bool same_columns = with_records == 1 && only->ColumnCount() == destination.ColumnCount();
+  for (int c = 0; same_columns && c < only->ColumnCount(); ++c) {
+    same_columns = destination.FindColumn(only->ColumnName(c)) == c;
+  }
+  if (same_columns) {
+    std::vector<uint64_t> cells = only->TakeRowsInOrder();
+    if (!cells.empty()) {
+      for (size_t i = 0; i < cells.size(); ++i) cells[i] = cut(cells[i], i % width);
+      destination.AdoptRows(std::move(*text), std::move(cells));
+      return true;
+    }
+  }
+
+  std::vector<uint64_t> cells;
+  cells.reserve(rows * width);
+  AdviseHugePages(cells.data(), cells.capacity() * sizeof(uint64_t));
+  cells.resize(rows * width, 0);
+  std::vector<int> mapping;
   size_t row = 0;
   for (int p = 2; p <= count; ++p) {
     const TvelRecordSet* set = engine.RecordSet(p);
@@ -83,10 +113,7 @@ bool HandOverResults(TvelSQL& engine, int count, DataTable& destination) {
           set->Value(r, c);
           return false;
         }
-        // The table cuts a value to its column's width.
-        const uint64_t length = cell & DataTable::kMaxValueLength;
-        const uint64_t kept = std::min(length, widths[static_cast<size_t>(target)]);
-        out[target] = kept == 0 ? 0 : (cell - length + kept);
+        out[target] = cut(cell, static_cast<size_t>(target));
       }
     }
   }
@@ -114,6 +141,9 @@ void LoadResults(Workspace& workspace, TvelSQL& engine, int count, DataTable& de
     }
   }
   destination = std::move(structure);
+  // The first set is never loaded (the table the script read first): its memory goes back
+  // before the results are taken. The results keep alive whatever of it they refer to.
+  if (TvelRecordSet* first = engine.RecordSet(1)) first->ClearRecords();
   if (HandOverResults(engine, count, destination)) {
     destination.set_current_row(0);
     return;

@@ -62,7 +62,7 @@ const JoinCase kCases[] = {
      false},
     {"NumberTooBigForAnd", kLeft, kRight,
      "SELECT l.a, r.b FROM l, r WHERE l.id = r.id and l.n * 1000000000", false},
-    {"ShortRecord", kLeft, "1;x\r\n2\r\n", "SELECT l.a FROM l, r WHERE l.id = r.id", false},
+    {"ShortRecord", kLeft, "1;x\r\n\r\n2;y\r\n", "SELECT l.a FROM l, r WHERE l.id = r.id", false},
     {"ShortRecordOnlyInOutput", kLeft, "1;x\r\n5\r\n", "SELECT l.a, r.b FROM l, r WHERE l.id = r.id",
      true},
     {"NoMatch", "7;a;1\r\n", kRight, "SELECT l.a, r.b FROM l, r WHERE l.id = r.id", true},

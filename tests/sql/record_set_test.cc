@@ -75,7 +75,8 @@ TEST(TvelRecordSetTest, PlacesInTheBaseTextAndValuesElsewhereReadTheSame) {
   const std::vector<char> borrowed = {1, 1};
   std::string_view row[] = {file.Value(1, 0), "computed"};
   result.AppendRecord(row, &borrowed);  // "computed" lies outside: kept as a view
-  result.AppendRecord({file.Value(0, 2), file.Value(0, 1)}, &borrowed);
+  std::string_view second[] = {file.Value(0, 2), file.Value(0, 1)};
+  result.AppendRecord(second, &borrowed);
   EXPECT_EQ(result.RecordText(0), "1;computed");
   EXPECT_EQ(result.Value(1, 0).size(), huge.size());
   EXPECT_TRUE(result.FileCell(0, 0, cell));
@@ -87,7 +88,8 @@ TEST(TvelRecordSetTest, PlacesInTheBaseTextAndValuesElsewhereReadTheSame) {
   TvelRecordSet named("n");
   named.SetColumns({"a"});
   named.UseBaseText(table);
-  named.AppendRecord({std::string_view(table).substr(3)}, &borrowed);
+  std::string_view inside[] = {std::string_view(table).substr(3)};
+  named.AppendRecord(inside, &borrowed);
   EXPECT_EQ(named.Value(0, 0), "two");
   EXPECT_EQ(named.BaseFileText(), nullptr);  // the caller's text, not a file's
 }

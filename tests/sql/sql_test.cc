@@ -285,6 +285,20 @@ TEST_F(SqlTest, JoinsWalkEveryCombination) {
             "color;n|red;3|blue;3");
 }
 
+// A * select of one table shares the table's records: the result must still hold only the
+// header's columns and keep its values when the table changes afterwards.
+TEST_F(SqlTest, WholeRecordSelectsStandApartFromTheirTable) {
+  Write("wide", "a;b\r\n1;2;3\r\n4;5\r\n6;7\r\n");
+  EXPECT_EQ(Select("SELECT * FROM wide WHERE b > 1 ORDER BY #a desc"), "a;b|6;7|4;5|1;2");
+  EXPECT_EQ(engine_.RecordSet(2)->ValueCount(2), 2);
+  EXPECT_EQ(Run("UPDATE wide SET a = 'z' WHERE b = 5; DELETE FROM wide WHERE b = 7"), -1);
+  EXPECT_EQ(Dump(2), "a;b|6;7|4;5|1;2");
+  EXPECT_EQ(Dump(1), "a;b|1;2;3|z;5");
+  EXPECT_EQ(Run("INSERT INTO wide SELECT * FROM wide WHERE a = 'z'"), -1);
+  EXPECT_EQ(Dump(1), "a;b|1;2;3|z;5|z;5");
+  EXPECT_EQ(Dump(2), "a;b|6;7|4;5|1;2");
+}
+
 TEST_F(SqlTest, TableFiles) {
   Write("header", "a;b;c");
   Write("gaps", "a;b;c\nx;;z\rlast;1;\n\n");

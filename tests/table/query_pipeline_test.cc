@@ -88,6 +88,15 @@ TEST_F(QueryPipelineTest, ResultsOfATableFileArriveAsTheEngineReadThem) {
   EXPECT_EQ(ws_.table.Value(0, 0), "Al");
   EXPECT_EQ(ws_.table.Value(4, 0), "Ann");
 
+  // One sorted result: its own values become the table's rows, reordered where they lie.
+  Run("SELECT * FROM f WHERE Note <> 'x' ORDER BY #Amount desc");
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"", "Ann", "Bartholomew Longname"}));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"7", "1", ""}));
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"", "a", "b"}));
+  Run("SELECT * FROM f WHERE Note <> 'b'");  // fewer rows than the file holds
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"Ann", ""}));
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"a", ""}));
+
   // A short record fails the query as before: the fallback structure, no rows.
   folder_.Write("short.txt", "Name;Amount\r\nAnn;1\r\nBob\r\n");
   Run("SELECT * FROM short");
