@@ -124,7 +124,7 @@ void TvelRecordSet::ShareTextsOf(const TvelRecordSet& other) {
 }
 
 void TvelRecordSet::ShareValuesOf(const TvelRecordSet& source) {
-  if (!records_.empty() || !store_->cells.empty()) return;
+  if (RecordCount() > 0 || !store_->cells.empty()) return;
   source.arena_.ShareWith(arena_);
   store_ = source.store_;
   base_ = source.base_;
@@ -134,11 +134,21 @@ void TvelRecordSet::ShareValuesOf(const TvelRecordSet& source) {
 
 std::vector<uint64_t> TvelRecordSet::TakeRowsInOrder() {
   const size_t width = columns_.size();
-  const size_t rows = records_.size();
+  const size_t rows = static_cast<size_t>(RecordCount());
   if (store_.use_count() != 1 || width == 0 || !store_->far.empty() ||
       store_->cells.size() != rows * width) {
     return {};
   }
+  if (regular_ && regular_width_ == width) {
+    // The implied records are the rows in order already.
+    std::vector<uint64_t> taken = std::move(store_->cells);
+    store_->cells.clear();
+    regular_ = false;
+    regular_count_ = 0;
+    records_.clear();
+    return taken;
+  }
+  ListRecords();
   // Row k of the store goes to row i when record i starts there; each row exactly once.
   std::vector<uint32_t> source(rows);
   std::vector<char> seen(rows, 0);
@@ -176,6 +186,18 @@ std::vector<uint64_t> TvelRecordSet::TakeRowsInOrder() {
   return taken;
 }
 
+void TvelRecordSet::ListRecords() {
+  if (!regular_) return;
+  records_.clear();
+  records_.reserve(regular_count_);
+  AdviseHugePages(records_.data(), records_.capacity() * sizeof(Record));
+  for (size_t i = 0; i < regular_count_; ++i) {
+    records_.push_back(Record{i * regular_width_, regular_width_});
+  }
+  regular_ = false;
+  regular_count_ = 0;
+}
+
 void TvelRecordSet::UseBaseText(std::string_view text) {
   if (!store_->cells.empty()) return;
   base_ = text.data();
@@ -199,6 +221,7 @@ void TvelRecordSet::SetColumns(std::vector<std::string> names) {
 bool TvelRecordSet::AddColumn(std::string_view name, std::string_view value) {
   if (ColumnIndex(name) >= 0) return false;
   columns_.emplace_back(name);
+  ListRecords();
   Store& store = Own();
   const uint64_t stored = Cell(store, arena_.Store(value));
   const std::vector<uint64_t>& old = store.cells;
@@ -221,6 +244,7 @@ bool TvelRecordSet::DropColumn(std::string_view name) {
   int index = ColumnIndex(name);
   if (index < 0) return false;
   columns_.erase(columns_.begin() + index);
+  ListRecords();
   Store& store = Own();
   std::vector<uint64_t> cells;
   cells.reserve(store.cells.size());
@@ -256,6 +280,7 @@ std::string TvelRecordSet::QualifiedColumnNamesText() const {
 }
 
 void TvelRecordSet::Reserve(size_t records, size_t text_bytes) {
+  ListRecords();
   records_.reserve(records);
   Store& store = Own();
   store.cells.reserve(records * columns_.size());
@@ -266,6 +291,7 @@ void TvelRecordSet::Reserve(size_t records, size_t text_bytes) {
 }
 
 int TvelRecordSet::AddRecord() {
+  ListRecords();
   Store& store = Own();
   records_.push_back(Record{store.cells.size(), static_cast<uint32_t>(columns_.size())});
   store.cells.resize(store.cells.size() + columns_.size());
@@ -275,6 +301,7 @@ int TvelRecordSet::AddRecord() {
 
 int TvelRecordSet::AppendRecord(std::span<const std::string_view> values,
                                 const std::vector<char>* borrowed) {
+  ListRecords();
   Store& store = Own();
   records_.push_back(Record{store.cells.size(), static_cast<uint32_t>(values.size())});
   for (size_t i = 0; i < values.size(); ++i) {
@@ -287,11 +314,13 @@ int TvelRecordSet::AppendRecord(std::span<const std::string_view> values,
 
 void TvelRecordSet::DeleteRecord(int record) {
   if (record < 0 || record >= RecordCount()) return;
+  ListRecords();
   records_.erase(records_.begin() + record);
   modified_ = true;
 }
 
 void TvelRecordSet::DeleteRecords(const std::vector<char>& flags) {
+  ListRecords();
   size_t kept = 0;
   for (size_t i = 0; i < records_.size(); ++i) {
     if (i < flags.size() && flags[i]) continue;
@@ -305,6 +334,8 @@ void TvelRecordSet::DeleteRecords(const std::vector<char>& flags) {
 
 void TvelRecordSet::ClearRecords() {
   records_.clear();
+  regular_ = false;
+  regular_count_ = 0;
   if (store_.use_count() > 1) {
     store_ = std::make_shared<Store>();
   } else {
@@ -325,14 +356,14 @@ void TvelRecordSet::ThrowFieldCount(int record) const {
 
 std::string_view TvelRecordSet::Value(int record, int column) const {
   if (record < 0 || record >= RecordCount()) ThrowFieldCount(record);
-  const Record& r = records_[static_cast<size_t>(record)];
+  const Record r = At(record);
   if (column < 0 || static_cast<uint32_t>(column) >= r.count) ThrowFieldCount(record);
   return Text(store_->cells[r.first + static_cast<size_t>(column)]);
 }
 
 void TvelRecordSet::SetValue(int record, int column, std::string_view text) {
   if (record < 0 || record >= RecordCount()) ThrowFieldCount(record);
-  const Record& r = records_[static_cast<size_t>(record)];
+  const Record r = At(record);
   if (column < 0 || static_cast<uint32_t>(column) >= r.count) ThrowFieldCount(record);
   Store& store = Own();
   store.cells[r.first + static_cast<size_t>(column)] = Cell(store, arena_.Store(text));
@@ -341,7 +372,7 @@ void TvelRecordSet::SetValue(int record, int column, std::string_view text) {
 
 std::string TvelRecordSet::RecordText(int record) const {
   std::string text;
-  const Record& r = records_[static_cast<size_t>(record)];
+  const Record r = At(record);
   for (uint32_t i = 0; i < r.count; ++i) {
     if (i > 0) text += ';';
     text += Text(store_->cells[r.first + i]);
@@ -352,7 +383,9 @@ std::string TvelRecordSet::RecordText(int record) const {
 void TvelRecordSet::Permute(const std::vector<int>& order) {
   std::vector<Record> records;
   records.reserve(order.size());
-  for (int index : order) records.push_back(records_[static_cast<size_t>(index)]);
+  for (int index : order) records.push_back(At(index));
+  regular_ = false;
+  regular_count_ = 0;
   records_.swap(records);
   modified_ = true;
 }
@@ -387,6 +420,7 @@ bool TvelRecordSet::LoadFromText(std::string text) {
   Store& store = Own();
   std::vector<uint64_t>& cells = store.cells;
   bool header = true;
+  size_t lines = 0;
   const char* newline = nullptr;  // the next "\n" at or after p, or end
   while (p < end) {
     const char* line = p;
@@ -418,14 +452,26 @@ bool TvelRecordSet::LoadFromText(std::string text) {
       for (size_t i = first; i < cells.size(); ++i) columns_.emplace_back(Text(cells[i]));
       cells.clear();
       store.far.clear();
-      const size_t lines = static_cast<size_t>(std::count(p, end, '\n')) + 1;
-      records_.reserve(lines);
+      lines = static_cast<size_t>(std::count(p, end, '\n')) + 1;
       cells.reserve(lines * std::max<size_t>(columns_.size(), 1));
-      AdviseHugePages(records_.data(), records_.capacity() * sizeof(Record));
       AdviseHugePages(cells.data(), cells.capacity() * sizeof(uint64_t));
+      // The records stay implied while each holds one value per column.
+      regular_ = !columns_.empty();
+      regular_width_ = static_cast<uint32_t>(columns_.size());
+      regular_count_ = 0;
       continue;
     }
-    records_.push_back(Record{first, static_cast<uint32_t>(cells.size() - first)});
+    const uint32_t count = static_cast<uint32_t>(cells.size() - first);
+    if (regular_ && count == regular_width_) {
+      ++regular_count_;
+      continue;
+    }
+    if (regular_ || records_.capacity() == 0) {
+      ListRecords();
+      records_.reserve(lines);
+      AdviseHugePages(records_.data(), records_.capacity() * sizeof(Record));
+    }
+    records_.push_back(Record{first, count});
   }
   modified_ = false;
   return true;
@@ -435,7 +481,7 @@ std::string TvelRecordSet::FileText() const {
   std::string text = ColumnNamesText();
   text += "\r\n";
   for (int i = 0; i < RecordCount(); ++i) {
-    const Record& r = records_[static_cast<size_t>(i)];
+    const Record r = At(i);
     for (uint32_t v = 0; v < r.count; ++v) {
       if (v > 0) text += ';';
       text += Text(store_->cells[r.first + v]);

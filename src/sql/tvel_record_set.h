@@ -60,7 +60,9 @@ class TvelRecordSet {
   std::string QualifiedColumnNamesText() const;
 
   // --- Records ---
-  int RecordCount() const { return static_cast<int>(records_.size()); }
+  int RecordCount() const {
+    return static_cast<int>(regular_ ? regular_count_ : records_.size());
+  }
   void Reserve(size_t records, size_t text_bytes = 0);
   // Appends a record with one empty value per column; returns its index.
   int AddRecord();
@@ -78,7 +80,7 @@ class TvelRecordSet {
   void DeleteRecords(const std::vector<char>& flags);
   void ClearRecords();
   // Number of values the record holds (which may differ from the column count).
-  int ValueCount(int record) const { return static_cast<int>(records_[record].count); }
+  int ValueCount(int record) const { return static_cast<int>(At(record).count); }
   // Throws VexlodeError("fieldcount:" + count) when the record holds no value at `column`. The
   // view stays valid until the set is destroyed or cleared.
   std::string_view Value(int record, int column) const;
@@ -99,7 +101,7 @@ class TvelRecordSet {
   // elsewhere or the record holds no such value.
   bool FileCell(int record, int column, uint64_t& cell) const {
     if (base_file_ == nullptr || record < 0 || record >= RecordCount()) return false;
-    const Record& r = records_[static_cast<size_t>(record)];
+    const Record r = At(record);
     if (column < 0 || static_cast<uint32_t>(column) >= r.count) return false;
     cell = store_->cells[r.first + static_cast<size_t>(column)];
     return (cell & kFar) == 0;
@@ -111,7 +113,7 @@ class TvelRecordSet {
   // Appends `source`'s record `record` with its first `count` values; `source` is the set whose
   // values this one shares and the record holds at least `count` values.
   void AppendSharedRecord(const TvelRecordSet& source, int record, uint32_t count) {
-    records_.push_back(Record{source.records_[static_cast<size_t>(record)].first, count});
+    records_.push_back(Record{source.At(record).first, count});
     modified_ = true;
   }
   // Hands over the values of a set whose records each hold ColumnCount() values and together
@@ -172,6 +174,17 @@ class TvelRecordSet {
   static constexpr uint64_t kMaxOffset = uint64_t{1} << 39;
 
   [[noreturn]] void ThrowFieldCount(int record) const;
+  // Record `record`: kept in records_, or implied when every record of a file holds one value
+  // per column in file order (the usual table file), which saves 16 bytes a record.
+  Record At(int record) const {
+    if (regular_) {
+      const size_t width = regular_width_;
+      return Record{static_cast<size_t>(record) * width, static_cast<uint32_t>(width)};
+    }
+    return records_[static_cast<size_t>(record)];
+  }
+  // Writes the implied records out, before the records change.
+  void ListRecords();
   struct Store {
     std::vector<uint64_t> cells;
     std::vector<std::string_view> far;  // values outside the base text
@@ -208,6 +221,9 @@ class TvelRecordSet {
   size_t base_size_ = 0;
   std::shared_ptr<std::string> base_file_;
   std::vector<Record> records_;
+  bool regular_ = false;  // records are implied: record i holds cells [i * width, (i + 1) * width)
+  size_t regular_count_ = 0;
+  uint32_t regular_width_ = 0;
   Arena arena_;
   bool file_bound_ = false;
   bool modified_ = false;
