@@ -39,8 +39,8 @@ set -- $(road_time wc -l "$dir/r1m.txt")
 wc=$1
 set -- $(road_time "$VEXLODE" "$dir/register.vxj" -i "$dir/r100k.txt" -o "$dir/v100k.txt")
 v100k=$1
-# Start-up to the first line analyzed: the register's project on its first line, the table
-# written to /dev/null (no file to sync).
+# Start-up to the first line analyzed: the register's project on its first line, the one-row
+# table written to a file as usual (temporary file, flush, rename).
 set -- $(ROAD_RUNS=20 road_time "$VEXLODE" "$dir/register.vxj" -i "$dir/r1.txt" -o "$dir/one.txt")
 vone=$1
 
