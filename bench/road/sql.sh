@@ -181,7 +181,10 @@ v_time=$1 v_peak=$2
 set -- $(road_time sh -c "sqlite3 :memory: -cmd '.separator ;' -cmd '.import l.txt l' -cmd '.import r.txt r' '$JOIN_QUERY' > sqlite_join.txt")
 s_time=$1
 status=ok
-tail -n +2 join.txt | tr -d '\r' | tr '\t' ';' | sort > join.sorted
+# The pipeline loads every set from position 2 on, and the join's second table holds position 2:
+# the output has r's own rows too (empty in l.a and r.b). The join's rows are those with an l.a.
+tr -d '\r' < join.txt | awk -F '\t' 'NR == 1 { for (i = 1; i <= NF; i++) c[$i] = i; next }
+  $c["l.a"] != "" { print $c["l.a"] ";" $c["r.b"] }' | sort > join.sorted
 tr -d '\r' < sqlite_join.txt | sort > sqlite_join.sorted
 [ "$(wc -l < join.sorted)" -eq 2000 ] || status="vexlode gave $(wc -l < join.sorted) rows"
 cmp -s join.sorted sqlite_join.sorted || status="join rows differ from sqlite3's"
