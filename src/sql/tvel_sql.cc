@@ -1324,16 +1324,21 @@ void TvelSQL::OrderResult(TvelRecordSet& result, const std::string& keys) {
     for (int r = 0; r < count; ++r) {
       pairs[static_cast<size_t>(r)] = {PointNumberOrZero(result.Value(r, sort_keys[0].column)), r};
     }
+    // Equal numbers keep the records' order: the record breaks the tie, which sorts in place
+    // as a stable sort would, without its buffer of another copy of the pairs.
     if (sort_keys[0].descending) {
-      std::stable_sort(pairs.begin(), pairs.end(),
-                       [](const auto& a, const auto& b) { return a.first > b.first; });
+      std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+      });
     } else {
-      std::stable_sort(pairs.begin(), pairs.end(),
-                       [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
+        return a.first < b.first || (a.first == b.first && a.second < b.second);
+      });
     }
     std::vector<int> order(static_cast<size_t>(count));
     for (int r = 0; r < count; ++r)
       order[static_cast<size_t>(r)] = pairs[static_cast<size_t>(r)].second;
+    std::vector<std::pair<double, int>>().swap(pairs);
     result.Permute(order);
     return;
   }

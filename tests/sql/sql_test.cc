@@ -299,6 +299,14 @@ TEST_F(SqlTest, WholeRecordSelectsStandApartFromTheirTable) {
   EXPECT_EQ(Dump(2), "a;b|6;7|4;5|1;2");
 }
 
+// Equal sort numbers (a text that is no number counts as 0, and -0 equals 0) keep file order in
+// both directions.
+TEST_F(SqlTest, NumericSortKeepsTheOrderOfEqualNumbers) {
+  Write("ties", "k;v\r\n1;a\r\nx;b\r\n0;c\r\n1;d\r\n-0;e\r\n2;f\r\n");
+  EXPECT_EQ(Select("SELECT v, k FROM ties ORDER BY #k"), "v;k|b;x|c;0|e;-0|a;1|d;1|f;2");
+  EXPECT_EQ(Select("SELECT v, k FROM ties ORDER BY #k desc"), "v;k|f;2|a;1|d;1|b;x|c;0|e;-0");
+}
+
 TEST_F(SqlTest, TableFiles) {
   Write("header", "a;b;c");
   Write("gaps", "a;b;c\nx;;z\rlast;1;\n\n");
