@@ -1,15 +1,7 @@
 #include "sql/tvel_record_set.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "util/error.h"
 #include "util/file_utils.h"
@@ -20,56 +12,6 @@ namespace vexlode {
 
 namespace {
 constexpr size_t kArenaBlock = 64 * 1024;
-
-// Reads a table file whole, straight into the buffer its values will refer into. The buffer is
-// backed by huge pages before it is first touched: a table file is tens of megabytes, and a page
-// fault per 4 KB costs more than reading it. Another program that holds the file locked is given
-// 15 seconds to finish with it, as for every file the program reads.
-std::string ReadTableFile(const std::string& path) {
-  const std::string failure = "Error reading from " + path;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) throw VexlodeError(failure);
-  struct stat info;
-  if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-    ::close(fd);
-    throw VexlodeError(failure);
-  }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno != EWOULDBLOCK && errno != EINTR) break;  // no locking here: read regardless
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::close(fd);
-      return std::string();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(110));
-  }
-  std::string content;
-  size_t used = 0;
-  for (;;) {
-    if (used == content.size()) {
-      // The size fstat gave and one byte more, which shows the end without growing; a file that
-      // grows while it is read gets more room.
-      size_t size = content.empty() ? static_cast<size_t>(std::max<off_t>(info.st_size, 0)) + 1
-                                    : std::max(content.size() * 2, used + (size_t{1} << 16));
-      content.reserve(size);
-      AdviseHugePages(content.data(), content.capacity());
-      content.resize(size);
-    }
-    ssize_t got = ::read(fd, content.data() + used, content.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      ::flock(fd, LOCK_UN);
-      ::close(fd);
-      throw VexlodeError(failure);
-    }
-    if (got == 0) break;
-    used += static_cast<size_t>(got);
-  }
-  content.resize(used);
-  ::flock(fd, LOCK_UN);
-  ::close(fd);
-  return content;
-}
 }  // namespace
 
 std::string_view TvelRecordSet::Arena::Store(std::string_view text) {
@@ -398,7 +340,8 @@ bool TvelRecordSet::LoadFromFile(const std::string& path) {
     ClearRecords();
     return false;
   }
-  return LoadFromText(ReadTableFile(path));
+  // The file is read straight into the buffer its values will refer into.
+  return LoadFromText(LoadTextFile(path));
 }
 
 bool TvelRecordSet::LoadFromText(std::string text) {
