@@ -514,6 +514,11 @@ bool AnalyzeRun::Run() {
     if (ws_.query_stage) ws_.query_stage(ws_);
     RunRoutine(project_.Shut);
     FormattingPass();
+    if (ws_.input.Changed()) {
+      throw VexlodeError(
+          "The input report was cut short by another program while it was being analyzed, so "
+          "the data table is incomplete. Load the report again and analyze it again.");
+    }
   } catch (const VexlodeError& error) {
     ok = false;
     ws_.ui->ShowMessage(MessageKind::kError, error.what());

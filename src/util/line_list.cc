@@ -7,6 +7,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "util/mapped_file.h"
 #include "util/memory_advice.h"
 
 namespace vexlode {
@@ -45,27 +46,41 @@ void ForEachBreak(std::string_view text, Take take) {
 void LineList::SetText(std::string&& text) {
   Clear();
   data_ = std::move(text);
-  const size_t n = data_.size();
+  Split(data_);
+}
+
+void LineList::SetText(std::unique_ptr<MappedFile> file) {
+  Clear();
+  if (!file) return;
+  mapped_text_ = file->text();
+  mapped_ = std::move(file);
+  Split(mapped_text_);
+}
+
+bool LineList::Changed() const { return mapped_ && mapped_->Changed(); }
+
+void LineList::Split(std::string_view text) {
+  const size_t n = text.size();
   // Every line ends at a CR or an LF; counting them bounds the number of lines.
   size_t breaks = 0;
-  ForEachBreak(data_, [&breaks](size_t) { ++breaks; });
-  bounds_.reserve(breaks + 1);
-  AdviseHugePages(bounds_.data(), bounds_.capacity() * sizeof(Bounds));
+  ForEachBreak(text, [&breaks](size_t) { ++breaks; });
+  starts_.reserve(breaks + 1);
+  AdviseHugePages(starts_.data(), starts_.capacity() * sizeof(size_t));
   size_t begin = 0;
-  ForEachBreak(data_, [&](size_t i) {
+  ForEachBreak(text, [&](size_t i) {
     // The LF of a CR LF pair ends no line of its own.
     if (i < begin) return;
-    bounds_.push_back({begin, i - begin});
+    starts_.push_back(begin);
     begin = i + 1;
-    if (data_[i] == '\r' && begin < n && data_[begin] == '\n') ++begin;
+    if (text[i] == '\r' && begin < n && text[begin] == '\n') ++begin;
   });
-  if (begin < n) bounds_.push_back({begin, n - begin});
+  if (begin < n) starts_.push_back(begin);
 }
 
 std::string LineList::Text() const {
   std::string text;
-  text.reserve(data_.size() + 2 * bounds_.size());
-  for (size_t i = 0; i < bounds_.size(); ++i) {
+  text.reserve((mapped_ ? mapped_text_.size() : data_.size()) + 2 * starts_.size());
+  for (size_t i = 0; i < starts_.size(); ++i) {
     text.append((*this)[i]);
     text.append("\r\n");
   }
@@ -74,12 +89,25 @@ std::string LineList::Text() const {
 
 void LineList::Clear() {
   data_.clear();
-  bounds_.clear();
+  mapped_.reset();
+  mapped_text_ = std::string_view();
+  starts_.clear();
 }
 
 void LineList::Add(std::string_view line) {
-  bounds_.push_back({data_.size(), line.size()});
+  if (mapped_) {
+    // Lines added to a mapped file's lines make the list hold its own text.
+    data_.assign(mapped_text_);
+    mapped_.reset();
+    mapped_text_ = std::string_view();
+  }
+  // The last line of a loaded text may have no line break: it gets one before the next line.
+  if (!data_.empty() && data_.back() != '\n' && data_.back() != '\r') data_ += '\n';
+  starts_.push_back(data_.size());
   data_.append(line);
+  // Always CR LF: reading a line back strips exactly these two bytes, so a line added with a CR
+  // or LF at its end keeps it.
+  data_ += "\r\n";
 }
 
 }  // namespace vexlode
