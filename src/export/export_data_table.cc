@@ -95,12 +95,18 @@ void SaveDelimited(const DataTable& table, char separator, AppendValue append_va
   writer.Commit();
 }
 
+// The value writers go in as lambdas rather than function pointers, so that each is inlined
+// into the loop over the rows instead of being called through a pointer for every value.
 void WriteTxtFile(const DataTable& table, const std::string& path, ExportProgress& progress) {
-  SaveDelimited(table, '\t', AppendTabValue, progress, path);
+  SaveDelimited(
+      table, '\t', [](std::string& out, std::string_view v) { AppendTabValue(out, v); },
+      progress, path);
 }
 
 void WriteCsvFile(const DataTable& table, const std::string& path, ExportProgress& progress) {
-  SaveDelimited(table, ',', AppendQuotedValue, progress, path);
+  SaveDelimited(
+      table, ',', [](std::string& out, std::string_view v) { AppendQuotedValue(out, v); },
+      progress, path);
 }
 
 // The Office writers count their records in the status bar themselves.

@@ -1,6 +1,8 @@
 #include "util/line_list.h"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -59,22 +61,64 @@ void LineList::SetText(std::unique_ptr<MappedFile> file) {
 
 bool LineList::Changed() const { return mapped_ && mapped_->Changed(); }
 
-void LineList::Split(std::string_view text) {
+namespace {
+
+// The starts of the lines of `text`, each shifted by `shift`, appended to `starts`.
+void SplitInto(std::string_view text, size_t shift, std::vector<size_t>& starts) {
   const size_t n = text.size();
   // Every line ends at a CR or an LF; counting them bounds the number of lines.
   size_t breaks = 0;
   ForEachBreak(text, [&breaks](size_t) { ++breaks; });
-  starts_.reserve(breaks + 1);
-  AdviseHugePages(starts_.data(), starts_.capacity() * sizeof(size_t));
+  starts.reserve(starts.size() + breaks + 1);
+  AdviseHugePages(starts.data(), starts.capacity() * sizeof(size_t));
   size_t begin = 0;
   ForEachBreak(text, [&](size_t i) {
     // The LF of a CR LF pair ends no line of its own.
     if (i < begin) return;
-    starts_.push_back(begin);
+    starts.push_back(shift + begin);
     begin = i + 1;
     if (text[i] == '\r' && begin < n && text[begin] == '\n') ++begin;
   });
-  if (begin < n) starts_.push_back(begin);
+  if (begin < n) starts.push_back(shift + begin);
+}
+
+// Where a big text is cut in two for splitting on two cores: just after the first line break at
+// or after its middle (a CR LF pair kept whole); 0 when the text is small or has no such break.
+size_t HalfwayLineStart(std::string_view text) {
+  constexpr size_t kWorthTwoCores = size_t{8} << 20;
+  if (text.size() < kWorthTwoCores) return 0;
+  const size_t at = text.find_first_of("\r\n", text.size() / 2);
+  if (at == std::string_view::npos || at + 1 >= text.size()) return 0;
+  return text[at] == '\r' && text[at + 1] == '\n' ? at + 2 : at + 1;
+}
+
+}  // namespace
+
+void LineList::Split(std::string_view text) {
+  const size_t half = HalfwayLineStart(text);
+  if (half == 0 || std::thread::hardware_concurrency() < 2) {
+    SplitInto(text, 0, starts_);
+    return;
+  }
+  // The second half is split on another core meanwhile; its starts follow the first half's.
+  std::vector<size_t> second;
+  std::exception_ptr failure;
+  std::thread helper([&] {
+    try {
+      SplitInto(text.substr(half), half, second);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  try {
+    SplitInto(text.substr(0, half), 0, starts_);
+  } catch (...) {
+    helper.join();
+    throw;
+  }
+  helper.join();
+  if (failure) std::rethrow_exception(failure);
+  starts_.insert(starts_.end(), second.begin(), second.end());
 }
 
 std::string LineList::Text() const {
