@@ -107,7 +107,7 @@ void AppendRows(const DataTable& table, char separator, AppendValue append_value
 template <typename AppendValue>
 void SaveRowsOnTwoCores(const DataTable& table, char separator, AppendValue append_value,
                         ExportProgress& progress, AtomicFileWriter& writer, std::string& own) {
-  constexpr size_t kBlockRows = 16384;
+  constexpr size_t kBlockRows = 4096;  // about 250 KB of text: three such blocks are little memory
   const size_t rows = table.RowCount();
   const size_t blocks = (rows + kBlockRows - 1) / kBlockRows;
   std::string ready[2];  // the helper's blocks 1, 5, 9... in ready[0], 3, 7, 11... in ready[1]
@@ -182,7 +182,6 @@ void SaveDelimited(const DataTable& table, char separator, AppendValue append_va
   constexpr size_t kWorthTwoCores = 100000;
   AtomicFileWriter writer(path);
   std::string buffer;
-  buffer.reserve(kChunk + 64 * 1024);
   if (table.RowCount() >= kWorthTwoCores && std::thread::hardware_concurrency() >= 2) {
     for (int c = 0; c < table.ColumnCount(); ++c) {
       if (c > 0) buffer += separator;
@@ -191,6 +190,7 @@ void SaveDelimited(const DataTable& table, char separator, AppendValue append_va
     buffer += "\r\n";
     SaveRowsOnTwoCores(table, separator, append_value, progress, writer, buffer);
   } else {
+    buffer.reserve(kChunk + 64 * 1024);
     WriteDelimited(table, separator, append_value, &progress, buffer, kChunk,
                    [&writer](std::string& chunk) { writer.Write(chunk); });
   }

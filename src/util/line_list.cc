@@ -43,6 +43,25 @@ void ForEachBreak(std::string_view text, Take take) {
   }
 }
 
+// The number of CRs and LFs in `text`, counted sixteen bytes at a time.
+size_t CountBreaks(std::string_view text) {
+  const char* data = text.data();
+  const size_t n = text.size();
+  size_t count = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    count += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))))));
+  }
+#endif
+  for (; i < n; ++i) count += data[i] == '\r' || data[i] == '\n';
+  return count;
+}
+
 }  // namespace
 
 void LineList::SetText(std::string&& text) {
@@ -67,8 +86,7 @@ namespace {
 void SplitInto(std::string_view text, size_t shift, std::vector<size_t>& starts) {
   const size_t n = text.size();
   // Every line ends at a CR or an LF; counting them bounds the number of lines.
-  size_t breaks = 0;
-  ForEachBreak(text, [&breaks](size_t) { ++breaks; });
+  const size_t breaks = CountBreaks(text);
   starts.reserve(starts.size() + breaks + 1);
   AdviseHugePages(starts.data(), starts.capacity() * sizeof(size_t));
   size_t begin = 0;

@@ -56,7 +56,7 @@ TEST_F(ExportTest, TabsAndLineBreaksInAValueDoNotShiftColumns) {
 // A big table is formatted on two cores in blocks of rows: the file must be the one the plain
 // writer makes, byte for byte, whatever the number of rows against the block size.
 TEST_F(ExportTest, BigTablesWrittenOnTwoCoresGiveTheSameBytes) {
-  for (size_t rows : {size_t{100000}, size_t{16384 * 9}, size_t{16384 * 10 + 1}}) {
+  for (size_t rows : {size_t{100000}, size_t{4096 * 27}, size_t{4096 * 30 + 1}}) {
     ws_.table.ClearRows();
     for (size_t i = 0; i < rows; ++i) {
       const size_t row = ws_.table.AppendRow();
