@@ -4,11 +4,12 @@
 # into a file (bench/extract_register.awk) and `wc -l` reading the same file; 100,000 against
 # 1,000,000 lines; and start-up to the first line analyzed (a one-line input).
 #   bench/road/analyze.sh VEXLODE_BINARY [EXTRACT_BENCH_BINARY]
+# (the generator defaults to $EXTRACT_BENCH, else the extract_bench of the binary's build)
 set -e
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/bench/road/common.sh"
 VEXLODE=$(realpath "$1")
-EXTRACT_BENCH=$(realpath "${2:-$(dirname "$VEXLODE")/../bench/extract_bench}")
+EXTRACT_BENCH=$(realpath "${2:-${EXTRACT_BENCH:-$(dirname "$VEXLODE")/../bench/extract_bench}}")
 own_tmp=
 if [ -z "$ROAD_TMP" ]; then ROAD_TMP=$(mktemp -d); own_tmp=1; fi
 dir="$ROAD_TMP/analyze"
