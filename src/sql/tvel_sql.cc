@@ -1041,7 +1041,7 @@ int TvelSQL::Select(Query& q, int s, const std::string& assign_name) {
   bool whole_records = !join && !grouper && !outputs.empty() &&
                        outputs.size() == static_cast<size_t>(tables[0]->ColumnCount());
   for (size_t k = 0; k < outputs.size() && whole_records; ++k) {
-    whole_records = outputs[k].direct_set == tables[0] && outputs[k].direct_column == int(k);
+    whole_records = outputs[k].direct_set == tables[0] && outputs[k].direct_column == static_cast<int>(k);
   }
   // The columns of a * list are the source's own texts: the result shares them instead of
   // copying every value.
