@@ -377,15 +377,15 @@ bool TvelRecordSet::LoadFromText(std::string text) {
     const char* stop = newline;
     const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
     if (cr != nullptr) stop = cr;
-    for (const char* semi;
-         (semi = static_cast<const char*>(std::memchr(value, ';', static_cast<size_t>(stop - value)))) !=
-         nullptr;
+    for (const char* semi; (semi = static_cast<const char*>(std::memchr(
+                                value, ';', static_cast<size_t>(stop - value)))) != nullptr;
          value = semi + 1) {
       cells.push_back(Cell(store, std::string_view(value, static_cast<size_t>(semi - value))));
     }
     p = stop;
     // An empty line holds no values at all; any other line one more than it has separators.
-    if (p > line) cells.push_back(Cell(store, std::string_view(value, static_cast<size_t>(p - value))));
+    if (p > line)
+      cells.push_back(Cell(store, std::string_view(value, static_cast<size_t>(p - value))));
     if (p < end) {
       if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
       ++p;

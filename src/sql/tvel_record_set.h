@@ -60,9 +60,7 @@ class TvelRecordSet {
   std::string QualifiedColumnNamesText() const;
 
   // --- Records ---
-  int RecordCount() const {
-    return static_cast<int>(regular_ ? regular_count_ : records_.size());
-  }
+  int RecordCount() const { return static_cast<int>(regular_ ? regular_count_ : records_.size()); }
   void Reserve(size_t records, size_t text_bytes = 0);
   // Appends a record with one empty value per column; returns its index.
   int AddRecord();

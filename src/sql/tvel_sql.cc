@@ -1041,7 +1041,8 @@ int TvelSQL::Select(Query& q, int s, const std::string& assign_name) {
   bool whole_records = !join && !grouper && !outputs.empty() &&
                        outputs.size() == static_cast<size_t>(tables[0]->ColumnCount());
   for (size_t k = 0; k < outputs.size() && whole_records; ++k) {
-    whole_records = outputs[k].direct_set == tables[0] && outputs[k].direct_column == static_cast<int>(k);
+    whole_records =
+        outputs[k].direct_set == tables[0] && outputs[k].direct_column == static_cast<int>(k);
   }
   // The columns of a * list are the source's own texts: the result shares them instead of
   // copying every value.
@@ -1079,8 +1080,8 @@ int TvelSQL::Select(Query& q, int s, const std::string& assign_name) {
   } else {
     join_ = tables;
     SetCurrent(nullptr);
-    bool hashed = where >= 0 && hash_join_ &&
-                  HashJoin(q.expression, outputs, *result, grouper.get());
+    bool hashed =
+        where >= 0 && hash_join_ && HashJoin(q.expression, outputs, *result, grouper.get());
     // Every combination, the first table outermost.
     std::vector<int> cursor(tables.size(), 0);
     for (TvelRecordSet* table : tables) table->set_cursor(0);

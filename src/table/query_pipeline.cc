@@ -56,8 +56,9 @@ bool HandOverResults(TvelSQL& engine, int count, DataTable& destination) {
   const size_t width = static_cast<size_t>(destination.ColumnCount());
   std::vector<uint64_t> widths(width);
   for (size_t c = 0; c < width; ++c) {
-    widths[c] = std::min<uint64_t>(static_cast<uint64_t>(destination.ColumnWidth(static_cast<int>(c))),
-                                   DataTable::kMaxValueLength);
+    widths[c] =
+        std::min<uint64_t>(static_cast<uint64_t>(destination.ColumnWidth(static_cast<int>(c))),
+                           DataTable::kMaxValueLength);
   }
   // The table cuts a value to its column's width.
   auto cut = [&](uint64_t cell, size_t column) {

@@ -42,12 +42,11 @@ const JoinCase kCases[] = {
     {"NumberAndPart", kLeft, kRight, "SELECT l.a, r.b FROM l, r WHERE l.id = r.id and 3", true},
     {"Grouped", kLeft, kRight,
      "SELECT l.a, count(r.b) AS n FROM l, r WHERE l.id = r.id GROUP BY l.a", true},
-    {"Ordered", kLeft, kRight,
-     "SELECT l.a, r.b FROM l, r WHERE l.id = r.id ORDER BY r.b desc", true},
+    {"Ordered", kLeft, kRight, "SELECT l.a, r.b FROM l, r WHERE l.id = r.id ORDER BY r.b desc",
+     true},
     {"UnqualifiedNames", kLeft, "x;a\r\nc;b\r\n", "SELECT a, b FROM l, r WHERE a = b", true},
     // Comparisons that are not two columns keep the engine's number/text rules: tried one by one.
-    {"NumberAgainstText", kLeft, kRight, "SELECT l.a, r.b FROM l, r WHERE l.id = r.id + 0",
-     false},
+    {"NumberAgainstText", kLeft, kRight, "SELECT l.a, r.b FROM l, r WHERE l.id = r.id + 0", false},
     {"NumberAgainstNumber", kLeft, kRight, "SELECT l.a, r.b FROM l, r WHERE l.n + 0 = r.id * 1",
      false},
     {"Or", kLeft, kRight, "SELECT l.a, r.b FROM l, r WHERE l.id = r.id or l.a = 'b'", false},
@@ -63,8 +62,8 @@ const JoinCase kCases[] = {
     {"NumberTooBigForAnd", kLeft, kRight,
      "SELECT l.a, r.b FROM l, r WHERE l.id = r.id and l.n * 1000000000", false},
     {"ShortRecord", kLeft, "1;x\r\n\r\n2;y\r\n", "SELECT l.a FROM l, r WHERE l.id = r.id", false},
-    {"ShortRecordOnlyInOutput", kLeft, "1;x\r\n5\r\n", "SELECT l.a, r.b FROM l, r WHERE l.id = r.id",
-     true},
+    {"ShortRecordOnlyInOutput", kLeft, "1;x\r\n5\r\n",
+     "SELECT l.a, r.b FROM l, r WHERE l.id = r.id", true},
     {"NoMatch", "7;a;1\r\n", kRight, "SELECT l.a, r.b FROM l, r WHERE l.id = r.id", true},
 };
 
@@ -115,8 +114,8 @@ TEST(HashJoinOrder, DuplicatesComeInTheOrderOfTheCombinations) {
   std::ofstream(folder + "/l.txt", std::ios::binary) << "id;a\r\n1;a\r\n2;b\r\n1;c\r\n";
   std::ofstream(folder + "/r.txt", std::ios::binary) << "id;b\r\n1;x\r\n2;z\r\n1;y\r\n";
   TvelSQL engine;
-  int position = engine.Execute("CONNECT TO '" + folder +
-                                "'; SELECT l.a, r.b FROM l, r WHERE l.id = r.id");
+  int position =
+      engine.Execute("CONNECT TO '" + folder + "'; SELECT l.a, r.b FROM l, r WHERE l.id = r.id");
   ASSERT_GT(position, 0) << TvelSQL::ErrorText();
   TvelRecordSet* set = engine.RecordSet(position);
   std::string rows;
