@@ -2,8 +2,9 @@
 # Reports and export texts from the command line, whole processes against awk in the same run:
 # a grouped report of ROAD_REPORT_ROWS rows (1,000,000 unless set) written with -rf against the
 # same report from bench/road/report.awk under mawk, and the same rows as a delimited export
-# text written with -e against awk ordering the rows by region. Both outputs must be identical
-# to the peer's, byte for byte.
+# text written with -e against bench/road/export.awk. The rows come grouped by region, so the
+# awk scripts stream them; the program's report and export queries still order them. Both
+# outputs must be identical to the peer's, byte for byte.
 #   bench/road/report.sh VEXLODE_BINARY
 # Sourced-friendly: uses ROAD_TMP when set (a scratch folder of its own otherwise) and removes
 # what it makes there.
@@ -75,13 +76,13 @@ road_report_main() {
 road_report_files() {
   mawk -v n="$2" 'BEGIN { split("East North South West", region, " ")
     for (i = 0; i < n; i++)
-      printf "%s;Customer %d;A-%d;%d;%d.25;%d.50\n", region[(i % 7) % 4 + 1], i % 5000, 100 + i % 900,
+      printf "%s;Customer %d;A-%d;%d;%d.25;%d.50\n", region[int(i * 4 / n) + 1], i % 5000, 100 + i % 900,
         1 + i % 40, i % 100, (1 + i % 40) * (i % 100) }' >"$1/rows.txt"
   printf 'SELECT * FROM datatable ORDER BY Region\r\n' >"$1/report.sql"
   # Report bands, one a line: Header, Page Header, Group Header, Detail, Group Footer,
   # Page Footer, Footer; \001 is a line break inside a band.
   {
-    printf 'Invoice listing of <%%RecCount> rows\001\r\n'
+    printf 'Invoice listing by region\001\r\n'
     printf 'Page <%%PageNo>   Region     Customer              Item      Qty     Amount\001\r\n'
     printf 'Region <Region   >\001\r\n'
     printf '       <Customer            > <Item    > <   Qty> <    Price> <     Amount>\001\r\n'
