@@ -5,7 +5,7 @@
 #include "project/workspace.h"
 #include "report/report_generator.h"
 #include "util/error.h"
-#include "util/file_utils.h"
+#include "util/line_list.h"
 
 namespace vexlode {
 
@@ -72,6 +72,9 @@ void RunBatch(Workspace& workspace, const BatchSettings& settings) {
                               "No output was written because of the error above.");
     return;
   }
+  // Every output stands on the data table from here on; the input lines are let go so that the
+  // report query's result and the output do not come on top of them.
+  workspace.input = LineList();
   if (!settings.export_file.empty()) {
     RunStep(workspace, [&] {
       const int before = watch.errors();
