@@ -10,6 +10,7 @@
 #include "project/workspace.h"
 #include "util/error.h"
 #include "util/line_list.h"
+#include "util/memory_advice.h"
 #include "util/text_utils.h"
 
 namespace vexlode {
@@ -83,6 +84,8 @@ std::string WithThousands(double value, int decimals) {
 
 // Text handed to a sink goes in pieces of about this size, so the buffer stays warm in the cache.
 constexpr size_t kSinkPiece = 1 << 20;
+// Text generated whole is sized from the length of this many rows.
+constexpr size_t kSampleRows = 4096;
 
 class Generator {
  public:
@@ -123,7 +126,7 @@ class Generator {
 
   std::string Run() {
     const size_t rows = result_.RowCount();
-    out_.reserve(sink_ != nullptr ? kSinkPiece + kSinkPiece / 4 : rows * 64);
+    out_.reserve(sink_ != nullptr ? kSinkPiece + kSinkPiece / 4 : std::min<size_t>(rows, kSampleRows) * 128);
     Render(Band::kHeader, out_);
     if (report_) Render(Band::kPageHeader, out_);
     // The walk keeps the last row current when it runs past the end, as the footers show it.
@@ -167,9 +170,25 @@ class Generator {
   // Hands what has been generated to the sink once it fills a piece (every bit of it at the
   // end). Called between whole bands only: a band looks back at its own text as it renders.
   void HandOver(bool last) {
-    if (sink_ == nullptr || (out_.size() < kSinkPiece && !last)) return;
+    if (sink_ == nullptr) {
+      if (!sized_ && row_ + 1 >= kSampleRows) SizeWholeText();
+      return;
+    }
+    if (out_.size() < kSinkPiece && !last) return;
     if (!out_.empty()) (*sink_)(out_);
     out_.clear();
+  }
+
+  // The text generated whole: once the first rows show how long a row's text is, room for all
+  // of them is taken at once, backed by huge pages, instead of growing by copies of the text.
+  void SizeWholeText() {
+    sized_ = true;
+    const size_t done = row_ + 1;
+    const size_t rows = result_.RowCount();
+    const size_t want = out_.size() / done * rows / 8 * 9 + kSinkPiece;
+    if (want <= out_.capacity()) return;
+    out_.reserve(want);
+    AdviseHugePages(out_.data(), out_.capacity());
   }
 
   // The report formatting of a column: only a field with a number format or a mask changes the
@@ -495,6 +514,7 @@ class Generator {
   size_t row_ = 0;
   bool eof_ = false;
   std::string out_;
+  bool sized_ = false;  // the whole text's room has been taken
   std::string value_;
   std::string scratch_;  // a group value being compared
 };
