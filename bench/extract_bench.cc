@@ -20,6 +20,7 @@
 #include "export/export_data_table.h"
 #include "extract/analyze.h"
 #include "input/load_input.h"
+#include "project/project_file.h"
 #include "project/workspace.h"
 #include "script/script_host.h"
 #include "util/file_utils.h"
@@ -264,6 +265,18 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
     vexlode::SaveTextFile(vexlode::GenerateRegister(std::stoll(argv[3])), argv[2]);
     return 0;
+  }
+  // The register's project as a .vxj file, for timing the whole program on the register.
+  if (argc == 3 && std::strcmp(argv[1], "--write-project") == 0) {
+    try {
+      vexlode::Workspace ws;
+      vexlode::SetUpProject(ws.project);
+      vexlode::WriteProject(ws, argv[2]);
+      return 0;
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "%s\n", error.what());
+      return 1;
+    }
   }
   if (argc == 4 && std::strcmp(argv[1], "--run") == 0) {
     try {

@@ -1,14 +1,14 @@
 #include "app/command_line.h"
 
-#include <QApplication>
-#include <QIcon>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/batch.h"
+#include "app/window_entry.h"
 #include "app/console_interface.h"
 #include "input/load_input.h"
 #include "project/project_file.h"
@@ -20,8 +20,6 @@
 #include "util/file_utils.h"
 #include "util/separators.h"
 #include "util/text_utils.h"
-#include "window/main_window.h"
-#include "window/printing.h"
 
 namespace vexlode {
 
@@ -49,6 +47,8 @@ void InitLocale() {
   std::setlocale(LC_NUMERIC, "C");
 }
 
+}  // namespace
+
 // Finds a file named on the command line; "" when there is none (the message names it as typed).
 // A pipe counts as a file, so that "-i <(command)" reads the command's output.
 std::string ExistingFile(const std::string& name) {
@@ -56,6 +56,8 @@ std::string ExistingFile(const std::string& name) {
   if (found.empty() && InputFileExists(name)) found = name;
   return found.empty() ? found : AbsolutePath(found);
 }
+
+namespace {
 
 // Options whose value names a file to read or write: without one the run cannot mean anything.
 // (An empty query file name reads as a file not found, which says as much.)
@@ -66,9 +68,7 @@ bool NeedsFileName(const std::string& option) {
   return false;
 }
 
-// kStop: an error was shown and the remaining options were not applied; kEnd: a named file is
-// missing and the program ends.
-enum class Outcome { kContinue, kStop, kEnd };
+}  // namespace
 
 // Applies the options after the project file.
 Outcome ApplyOptions(Workspace& workspace, const std::vector<std::string>& args,
@@ -132,11 +132,15 @@ Outcome ApplyOptions(Workspace& workspace, const std::vector<std::string>& args,
   return Outcome::kContinue;
 }
 
+namespace {
 
 // A window can be shown: an X or Wayland display, or a Qt platform chosen explicitly.
 bool HasDisplay() {
-  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
-         !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return true;
+  }
+  return false;
 }
 
 // Whether the options ask for a batch run. The scan does not skip option values, exactly as
@@ -149,6 +153,8 @@ bool AsksForBatch(const std::vector<std::string>& args) {
   return false;
 }
 
+}  // namespace
+
 void PrepareWorkspace(Workspace& workspace) {
   workspace.work_folder = CurrentFolder();
   InstallQueryPipeline(workspace);
@@ -156,47 +162,6 @@ void PrepareWorkspace(Workspace& workspace) {
   workspace.project.Saved = true;
   NewProject(workspace);
 }
-
-// The window run: a new project without arguments, else the project with its options applied.
-int RunWindow(int argc, char** argv, const std::vector<std::string>& args) {
-  QApplication app(argc, argv);
-  QApplication::setApplicationName("Vexlode");
-  QApplication::setApplicationVersion("1.2");
-  QApplication::setDesktopFileName("vexlode");
-  // Outside a desktop session no icon theme is chosen; the freedesktop default one serves.
-  if (QIcon::themeName().isEmpty() || QIcon::themeName() == "hicolor") {
-    QIcon::setThemeName("Adwaita");
-  }
-  auto workspace = std::make_unique<Workspace>();
-  PrepareWorkspace(*workspace);
-  MainWindow window(*workspace);
-  if (!args.empty()) {
-    const std::string project_path = ExistingFile(args[0]);
-    if (project_path.empty()) {
-      workspace->ui->ShowMessage(MessageKind::kError, "File " + args[0] + " not found!");
-      return 1;
-    }
-    bool read = true;
-    try {
-      ReadProject(*workspace, project_path);
-    } catch (const VexlodeError& error) {
-      workspace->ui->ShowMessage(MessageKind::kError, error.what());
-      read = false;
-    }
-    if (read) {
-      BatchSettings unused;
-      if (ApplyOptions(*workspace, args, unused) == Outcome::kEnd) return 1;
-      // The options change the project in memory only: it still reads as saved.
-      workspace->project.Saved = true;
-    }
-    window.ShowProject();
-  }
-  window.StartRefresh();
-  window.show();
-  return app.exec();
-}
-
-}  // namespace
 
 int RunProgram(int argc, char** argv) {
   InitLocale();
@@ -212,7 +177,14 @@ int RunProgram(int argc, char** argv) {
       return 0;
     }
   }
-  if (HasDisplay() && !AsksForBatch(args)) return RunWindow(argc, argv, args);
+  if (HasDisplay() && !AsksForBatch(args)) {
+    try {
+      return RunWindow(argc, argv, args);
+    } catch (const VexlodeError& error) {
+      std::fprintf(stderr, "Vexlode: %s\n", error.what());
+      return 1;
+    }
+  }
 
   ConsoleInterface ui;
   auto workspace = std::make_unique<Workspace>();
@@ -266,12 +238,14 @@ int RunProgram(int argc, char** argv) {
     return 1;
   }
   // Printing needs Qt's printing system, though no window opens.
-  std::unique_ptr<QApplication> print_app;
-  int qt_argc = 1;
+  std::shared_ptr<void> printing;
   if (batch.print) {
-    if (!HasDisplay()) qputenv("QT_QPA_PLATFORM", "offscreen");
-    print_app = std::make_unique<QApplication>(qt_argc, argv);
-    batch.print_report = PrintReportOnDefaultPrinter;
+    try {
+      printing = StartBatchPrinting(argv[0], !HasDisplay(), batch.print_report);
+    } catch (const VexlodeError& error) {
+      ui.ShowMessage(MessageKind::kError, error.what());
+      return 1;
+    }
   }
   RunBatch(*workspace, batch);
   return ui.errors() > 0 ? 1 : 0;

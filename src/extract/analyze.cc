@@ -213,7 +213,19 @@ void AnalyzeRun::StartRecord() {
     ws_.debug_log.emplace_back();
     ws_.debug_log.push_back("New record #" + std::to_string(open_row_ + 1));
   }
-  for (const auto& [column, field] : header_columns_) SetCell(column, field->HeaderValue);
+  for (const auto& [column, field] : header_columns_) {
+    // A header value usually holds for many records: while it is the value the previous record
+    // got, the new record shares that text instead of copying it.
+    if (open_row_ > 0 && !field->HeaderValue.empty()) {
+      const std::string_view value = std::string_view(field->HeaderValue)
+                                         .substr(0, static_cast<size_t>(table_.ColumnWidth(column)));
+      if (table_.Value(open_row_ - 1, column) == value) {
+        table_.ShareValue(open_row_, column, open_row_ - 1);
+        continue;
+      }
+    }
+    SetCell(column, field->HeaderValue);
+  }
 }
 
 void AnalyzeRun::Store(TField& field, int kind, int column, bool in_header,

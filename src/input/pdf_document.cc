@@ -167,3 +167,10 @@ PdfReadResult ReadPdfWords(const std::string& path, const std::function<void(int
 }
 
 }  // namespace vexlode
+
+// The program loads this library as a module (see app/module_loader.cc).
+#include <cstring>
+
+#include "app/module_functions.h"
+
+VEXLODE_DEFINE_MODULE_FUNCTIONS(VEXLODE_PDF_FUNCTIONS)

@@ -7,6 +7,35 @@
 
 namespace vexlode {
 
+const TField& FieldSlots::Blank() {
+  static const TField blank;
+  return blank;
+}
+
+void FieldSlots::Build(size_t count) {
+  count = std::min(count, size());
+  // The buffer holds all slots from the first one built, so built slots never move.
+  if (built_.capacity() < size()) built_.reserve(size());
+  while (built_.size() < count) built_.emplace_back();
+}
+
+FieldSlots& FieldSlots::operator=(const FieldSlots& other) {
+  if (this == &other) return *this;
+  // Slots this one has built stay built (references to them stay valid) and take the other's
+  // values, empty where the other never built the slot.
+  Build(other.built_.size());
+  for (size_t i = 0; i < built_.size(); ++i) built_[i] = other[i];
+  return *this;
+}
+
+bool FieldSlots::operator==(const FieldSlots& other) const {
+  const size_t count = std::max(built_.size(), other.built_.size());
+  for (size_t i = 0; i < count; ++i) {
+    if (!((*this)[i] == other[i])) return false;
+  }
+  return true;
+}
+
 void ResetProject(TProject& project) {
   TProject fresh;
   fresh.Init = std::move(project.Init);

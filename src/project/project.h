@@ -51,8 +51,43 @@ struct TField {
   bool operator==(const TField&) const = default;
 };
 
+// The 129 field slots of a trap. A slot is built when it is first written to, so that a project
+// costs memory for the fields it uses and not for 129 × 129 of them: a program that only runs a
+// job starts without touching megabytes of empty slots. Reading a slot that was never written
+// gives an empty field. Slots live in one buffer reserved for all 129, so a reference to a slot
+// stays valid while other slots are written, as it would in a full array.
+class FieldSlots {
+ public:
+  FieldSlots() = default;
+  FieldSlots(const FieldSlots& other) { *this = other; }
+  FieldSlots(FieldSlots&& other) noexcept = default;
+  FieldSlots& operator=(const FieldSlots& other);
+  FieldSlots& operator=(FieldSlots&& other) noexcept = default;
+
+  static constexpr size_t size() { return static_cast<size_t>(kMaxFields); }
+  TField& operator[](size_t index) {
+    if (index >= built_.size()) Build(index + 1);
+    return built_[index];
+  }
+  const TField& operator[](size_t index) const {
+    return index < built_.size() ? built_[index] : Blank();
+  }
+  // The slots built so far (every other slot is an empty field).
+  std::vector<TField>::iterator begin() { return built_.begin(); }
+  std::vector<TField>::iterator end() { return built_.end(); }
+  std::vector<TField>::const_iterator begin() const { return built_.begin(); }
+  std::vector<TField>::const_iterator end() const { return built_.end(); }
+
+  bool operator==(const FieldSlots& other) const;
+
+ private:
+  static const TField& Blank();
+  void Build(size_t count);
+
+  std::vector<TField> built_;
+};
+
 struct TTrap {
-  TTrap() : Fields(kMaxFields) {}
 
   std::string TrapName;
   std::string Pattern;
@@ -64,7 +99,7 @@ struct TTrap {
   int32_t Level = 0;
   bool CaseCompare = true;
   bool RelativePos = false;
-  std::vector<TField> Fields;  // always kMaxFields entries
+  FieldSlots Fields;  // kMaxFields slots
   int32_t FieldCount = 0;
 
   bool operator==(const TTrap&) const = default;

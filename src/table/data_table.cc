@@ -66,7 +66,7 @@ void DataTable::SetValue(size_t row, int column, std::string_view value) {
   }
   // A value that fits where the old one was is written over it; the arena only grows otherwise.
   size_t old_length = cell & kMaxValueLength;
-  if (cell != 0 && value.size() <= old_length) {
+  if (cell != 0 && (cell & kSharedCell) == 0 && value.size() <= old_length) {
     size_t offset = static_cast<size_t>(cell >> 24);
     std::copy(value.begin(), value.end(), arena_.begin() + static_cast<std::ptrdiff_t>(offset));
     cell = (static_cast<uint64_t>(offset) << 24) | value.size();
@@ -75,6 +75,13 @@ void DataTable::SetValue(size_t row, int column, std::string_view value) {
   size_t offset = arena_.size();
   arena_.append(value);
   cell = (static_cast<uint64_t>(offset) << 24) | value.size();
+}
+
+void DataTable::ShareValue(size_t row, int column, size_t from_row) {
+  uint64_t& from = cells_[from_row * columns_.size() + static_cast<size_t>(column)];
+  uint64_t& cell = cells_[row * columns_.size() + static_cast<size_t>(column)];
+  if (from != 0) from |= kSharedCell;
+  cell = from;
 }
 
 bool DataTable::SetValue(size_t row, std::string_view column_name, std::string_view value) {

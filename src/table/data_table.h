@@ -4,7 +4,8 @@
 // Every column is text with a maximum width; a value longer than the width is cut to it. Column
 // names are unique without regard to case, and a table has at most 256 columns. Tables grow to
 // millions of rows, so cells are not strings: every value lives in one character arena and a cell
-// is 8 bytes that say where. Rewriting a cell appends the new value to the arena.
+// is 8 bytes that say where. Rewriting a cell appends the new value to the arena, unless it fits
+// where the old value was and no other cell shares those characters.
 #pragma once
 
 #include <cstdint>
@@ -50,10 +51,14 @@ class DataTable {
   size_t AppendRow();
   std::string_view Value(size_t row, int column) const {
     uint64_t cell = cells_[row * columns_.size() + static_cast<size_t>(column)];
-    return std::string_view(arena_.data() + (cell >> 24), cell & kMaxValueLength);
+    return std::string_view(arena_.data() + ((cell >> 24) & kOffsetMask), cell & kMaxValueLength);
   }
   // Sets a cell, cutting the value to the column's width.
   void SetValue(size_t row, int column, std::string_view value);
+  // Gives the cell at (`row`, `column`) the value of the cell at (`from_row`, `column`) without
+  // copying its text: both cells refer to the same characters, and neither is written over in
+  // place from then on. A header value repeated on every record costs its text once.
+  void ShareValue(size_t row, int column, size_t from_row);
   // Sets a cell by column name; returns false when there is no such column.
   bool SetValue(size_t row, std::string_view column_name, std::string_view value);
   void DeleteRow(size_t row);
@@ -70,7 +75,10 @@ class DataTable {
 
  private:
   std::vector<Column> columns_;
-  std::vector<uint64_t> cells_;  // row-major; offset << 24 | length
+  // A cell whose characters another cell refers to too carries kSharedCell.
+  static constexpr uint64_t kSharedCell = uint64_t{1} << 63;
+  static constexpr uint64_t kOffsetMask = (uint64_t{1} << 39) - 1;
+  std::vector<uint64_t> cells_;  // row-major; shared flag | offset << 24 | length
   std::string arena_;
   size_t row_count_ = 0;  // rows of a table without columns
   size_t current_row_ = 0;

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <cstring>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -181,6 +182,14 @@ AtomicFileWriter::~AtomicFileWriter() {
 void AtomicFileWriter::Write(std::string_view text) {
   if (fd_ < 0 || !WriteAll(fd_, text)) throw VexlodeError("Error writing to " + path_);
   written_ += text.size();
+  // The disk starts writing each 8 MB while the rest is being made, so that the flush before
+  // the rename has little left to wait for. Only a hint: the flush still makes sure of it all.
+  constexpr size_t kWriteBehind = size_t{8} << 20;
+  if (!in_place_ && written_ - started_ >= kWriteBehind) {
+    ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
+                      SYNC_FILE_RANGE_WRITE);
+    started_ = written_;
+  }
 }
 
 void AtomicFileWriter::Commit() {
@@ -230,11 +239,16 @@ std::string LoadTextFile(const std::string& path, bool* lock_timed_out) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(110));
   }
-  std::string content;
-  if (info.st_size > 0) content.reserve(static_cast<size_t>(info.st_size));
-  char buffer[1 << 16];
+  // The file is read straight into its final buffer; a file that grows meanwhile (or a pipe,
+  // whose size is unknown) grows the buffer as it comes.
+  std::string content(info.st_size > 0 ? static_cast<size_t>(info.st_size) : size_t{1} << 16, '\0');
+  size_t filled = 0;
+  char probe[1 << 12];
   for (;;) {
-    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    // A full buffer reads on into a small one: only a file that really goes on grows it.
+    const bool full = filled == content.size();
+    ssize_t got = full ? ::read(fd, probe, sizeof probe)
+                       : ::read(fd, content.data() + filled, content.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       ::flock(fd, LOCK_UN);
@@ -242,8 +256,13 @@ std::string LoadTextFile(const std::string& path, bool* lock_timed_out) {
       throw VexlodeError(failure);
     }
     if (got == 0) break;
-    content.append(buffer, static_cast<size_t>(got));
+    if (full) {
+      content.resize(content.size() * 2);
+      std::memcpy(content.data() + filled, probe, static_cast<size_t>(got));
+    }
+    filled += static_cast<size_t>(got);
   }
+  content.resize(filled);
   ::flock(fd, LOCK_UN);
   ::close(fd);
   return content;

@@ -45,6 +45,7 @@ class AtomicFileWriter {
   bool in_place_ = false;
   bool regular_in_place_ = false;  // a regular file written in place: cut to its new length
   size_t written_ = 0;
+  size_t started_ = 0;  // bytes the disk was asked to start writing
 };
 
 // Makes SIGINT, SIGTERM and SIGHUP remove the temporary files of the writes under way before the

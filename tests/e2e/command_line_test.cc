@@ -149,5 +149,23 @@ TEST_F(CommandLineTest, PrintingWithoutAPrinterIsAnErrorAndTheOtherOutputsAreWri
   EXPECT_FALSE(TempFolder::Read(folder_ / "report.txt").empty());
 }
 
+// The format libraries and Qt are modules the program loads when it needs them. A copy of the
+// program without its modules still runs a text job, and a job that needs a module it cannot
+// find fails with a message that names the module, writing nothing.
+TEST_F(CommandLineTest, AJobThatNeedsAMissingModuleSaysSoAndWritesNothing) {
+  std::filesystem::copy_file(VEXLODE_BINARY, folder_ / "vexlode");
+  const std::string run = "cd '" + (folder_ / "") +
+                          "' && env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM ./vexlode "
+                          "invoices.vxj -o ";
+  EXPECT_EQ(std::system((run + "out.txt >/dev/null 2>err.txt").c_str()), 0);
+  EXPECT_FALSE(TempFolder::Read(folder_ / "out.txt").empty());
+  EXPECT_NE(std::system((run + "out.xls >/dev/null 2>err.txt").c_str()), 0);
+  EXPECT_NE(TempFolder::Read(folder_ / "err.txt")
+                .find("Cannot load the program's module libvexlode_formats.so"),
+            std::string::npos)
+      << TempFolder::Read(folder_ / "err.txt");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "out.xls"));
+}
+
 }  // namespace
 }  // namespace vexlode

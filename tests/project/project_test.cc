@@ -131,5 +131,34 @@ TEST(ListEditingTest, MoveLeftAndRightShiftTheTrapAndEveryTrapBelowIt) {
   EXPECT_FALSE(ShiftTrapLevels(project, 4, +1));
 }
 
+// Field slots are built when first written; to every reader they look like 129 fields, empty
+// where never written, and a reference to a slot survives writes to later slots and copies.
+TEST(FieldSlotsTest, BehaveAsAFullArrayOfFields) {
+  TTrap trap;
+  const TTrap& reader = trap;
+  EXPECT_EQ(trap.Fields.size(), static_cast<size_t>(kMaxFields));
+  EXPECT_EQ(reader.Fields[128], TField());
+  TField& first = trap.Fields[0];
+  first.FieldName = "A";
+  trap.Fields[128].FieldName = "Z";
+  EXPECT_EQ(first.FieldName, "A");  // still valid after the slots up to 128 were built
+  EXPECT_EQ(reader.Fields[64], TField());
+
+  TTrap copy = trap;
+  EXPECT_EQ(copy, trap);
+  EXPECT_EQ(copy.Fields[128].FieldName, "Z");
+  TTrap fresh;
+  EXPECT_NE(fresh, trap);
+  // Equal when the only difference is slots never written against slots written empty.
+  TTrap written;
+  written.Fields[5] = TField();
+  EXPECT_EQ(written, fresh);
+  // Assigning a trap with fewer built slots empties the slots it does not have.
+  TField& kept = copy.Fields[128];
+  copy = fresh;
+  EXPECT_EQ(kept, TField());
+  EXPECT_EQ(copy, fresh);
+}
+
 }  // namespace
 }  // namespace vexlode

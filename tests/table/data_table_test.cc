@@ -18,5 +18,29 @@ TEST(RowsAsTextTest, SelectedRowsInTheirOrderTabSeparatedWithCrLf) {
   EXPECT_EQ(RowsAsText(table, {9}), "");  // a row that is gone is skipped, not read
 }
 
+// Shared cells refer to one text: writing either afterwards must leave the other as it was,
+// even when the new value would fit where the old one is.
+TEST(DataTableTest, SharedValuesAreNeverWrittenOverInPlace) {
+  DataTable table;
+  table.AddColumn("Name", 20);
+  table.AddColumn("Other", 20);
+  for (int i = 0; i < 4; ++i) table.AppendRow();
+  table.SetValue(0, 0, "Northwind");
+  table.ShareValue(1, 0, 0);
+  table.ShareValue(2, 0, 1);
+  EXPECT_EQ(table.Value(2, 0), "Northwind");
+  table.SetValue(1, 0, "Acme");
+  table.SetValue(0, 0, "Zeta");
+  EXPECT_EQ(table.Value(0, 0), "Zeta");
+  EXPECT_EQ(table.Value(1, 0), "Acme");
+  EXPECT_EQ(table.Value(2, 0), "Northwind");
+  // An empty cell shared stays empty; other columns are untouched.
+  table.ShareValue(3, 1, 0);
+  EXPECT_EQ(table.Value(3, 1), "");
+  table.SetValue(3, 1, "x");
+  EXPECT_EQ(table.Value(0, 1), "");
+  EXPECT_EQ(table.Value(3, 1), "x");
+}
+
 }  // namespace
 }  // namespace vexlode

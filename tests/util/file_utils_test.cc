@@ -218,5 +218,24 @@ TEST(LineListTest, EveryLineEndingEndsALineAndAFinalBreakAddsNone) {
   EXPECT_EQ(list.Text(), "a\r\nb\r\n");
 }
 
+// The breaks are found sixteen bytes at a time: a break on either side of a block boundary, and a
+// CR LF pair split by one, must split the text exactly as a byte-by-byte reading does.
+TEST(LineListTest, BreaksAtEveryPositionOfABlock) {
+  for (const std::string& ending : {"\r\n", "\n", "\r", "\n\r"}) {
+    for (size_t at = 0; at < 40; ++at) {
+      std::string text = std::string(at, 'a') + ending + std::string(37, 'b') + ending + "c";
+      std::vector<std::string> expected = {std::string(at, 'a')};
+      if (ending == "\n\r") expected.push_back("");
+      expected.push_back(std::string(37, 'b'));
+      if (ending == "\n\r") expected.push_back("");
+      expected.push_back("c");
+      LineList list;
+      list.SetText(std::move(text));
+      ASSERT_EQ(list.size(), expected.size()) << at;
+      for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(list[i], expected[i]) << at;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vexlode

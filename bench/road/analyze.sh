@@ -1,0 +1,57 @@
+#!/bin/sh
+# Analyze goals, whole processes: the invoice register of bench/extract_bench.cc (4 traps, 10
+# fields) analyzed into a tab-delimited data file by `vexlode -o`, beside mawk doing the same cut
+# into a file (bench/extract_register.awk) and `wc -l` reading the same file; 100,000 against
+# 1,000,000 lines; and start-up to the first line analyzed (a one-line input).
+#   bench/road/analyze.sh VEXLODE_BINARY [EXTRACT_BENCH_BINARY]
+set -e
+root=$(cd "$(dirname "$0")/../.." && pwd)
+. "$root/bench/road/common.sh"
+VEXLODE=$(realpath "$1")
+EXTRACT_BENCH=$(realpath "${2:-$(dirname "$VEXLODE")/../bench/extract_bench}")
+own_tmp=
+if [ -z "$ROAD_TMP" ]; then ROAD_TMP=$(mktemp -d); own_tmp=1; fi
+dir="$ROAD_TMP/analyze"
+mkdir -p "$dir"
+cleanup() { rm -rf "$dir"; [ -z "$own_tmp" ] || rm -rf "$ROAD_TMP"; }
+trap cleanup EXIT
+
+"$EXTRACT_BENCH" --write-project "$dir/register.vxj"
+"$EXTRACT_BENCH" --generate "$dir/r1m.txt" 1000000
+"$EXTRACT_BENCH" --generate "$dir/r100k.txt" 100000
+head -n 1 "$dir/r1m.txt" > "$dir/r1.txt"
+size=$(stat -c %s "$dir/r1m.txt")
+cat "$dir/r1m.txt" "$dir/r100k.txt" "$dir/r1.txt" > /dev/null  # the page cache holds them all
+
+# The outputs first: vexlode's table must be mawk's, byte for byte.
+"$VEXLODE" "$dir/register.vxj" -i "$dir/r1m.txt" -o "$dir/v.txt" > /dev/null
+mawk -f "$root/bench/extract_register.awk" "$dir/r1m.txt" > "$dir/m.txt"
+if ! cmp -s "$dir/v.txt" "$dir/m.txt"; then
+  echo "| Analyze 1M lines | output differs from mawk's | | | | | | no |"
+  exit 1
+fi
+
+set -- $(road_time "$VEXLODE" "$dir/register.vxj" -i "$dir/r1m.txt" -o "$dir/v.txt")
+v1m=$1 vpeak=$2
+set -- $(road_time sh -c "mawk -f '$root/bench/extract_register.awk' '$dir/r1m.txt' > '$dir/m.txt'")
+mawk=$1
+set -- $(road_time wc -l "$dir/r1m.txt")
+wc=$1
+set -- $(road_time "$VEXLODE" "$dir/register.vxj" -i "$dir/r100k.txt" -o "$dir/v100k.txt")
+v100k=$1
+# Start-up to the first line analyzed: the register's project on its first line, the one-row
+# table written to a file as usual (temporary file, flush, rename).
+set -- $(ROAD_RUNS=20 road_time "$VEXLODE" "$dir/register.vxj" -i "$dir/r1.txt" -o "$dir/one.txt")
+vone=$1
+
+met() { awk "BEGIN { print ($1) ? \"yes\" : \"no\" }"; }
+road_row "Analyze 1M lines ($((size / 1000000)) MB) to -o .txt" "$v1m" "$vpeak" "mawk, same cut into a file" "$mawk" \
+  "≥ 3 × mawk" "$(met "$mawk / $v1m >= 3")"
+road_row "the same" "$v1m" "$vpeak" "wc -l, same file" "$wc" "within 15 × of wc -l (ratio ≥ 0.067)" \
+  "$(met "$v1m <= 15 * $wc")"
+road_row "the same: peak memory $(awk -v p="$vpeak" -v s="$size" 'BEGIN { printf "%.2f", p * 1024 / s }') × input" \
+  "$v1m" "$vpeak" "input file" "-" "≤ 2.5 × input" "$(met "$vpeak * 1024 <= 2.5 * $size")"
+road_row "Analyze 100k lines ($(awk -v a="$v100k" -v b="$v1m" 'BEGIN { printf "%.3f", a / b }') of 1M)" "$v100k" "0" \
+  "vexlode, 1M lines" "$v1m" "≤ 1/7 of 1M" "$(met "$v100k * 7 <= $v1m")"
+road_row "Start-up to the first line analyzed (1-line input, -o)" "$vone" "0" "-" "-" "< 10 ms" \
+  "$(met "$vone < 0.010")"
