@@ -22,8 +22,11 @@ road_report_main() {
   road_report_files "$dir" "$rows"
   status=0
 
-  echo "| Work | Vexlode | Peak memory | Peer | Peer time | Ratio peer/vexlode | Goal | Met |"
-  echo "|---|---|---|---|---|---|---|---|"
+  # Run on its own, it prints the table's head too; bench/road.sh prints one for all parts.
+  if [ -n "$own_tmp" ]; then
+    echo "| Work | Vexlode | Peak memory | Peer | Peer time | Ratio peer/vexlode | Goal | Met |"
+    echo "|---|---|---|---|---|---|---|---|"
+  fi
   # The grouped report.
   set -- "$vexlode" "$dir/report.vxj" -i "$dir/rows.txt" -rl "$dir/report.rpl" \
     -rs "$dir/report.sql" -rf "$dir/report.txt"
