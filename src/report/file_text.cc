@@ -14,7 +14,8 @@ constexpr size_t kBufferSize = 256 * 1024;
 // The first CR or LF at or after `from`, or `size` when there is none.
 size_t NextBreak(const char* data, size_t from, size_t size) {
   const void* lf = std::memchr(data + from, '\n', size - from);
-  const size_t limit = lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - data) : size;
+  const size_t limit =
+      lf != nullptr ? static_cast<size_t>(static_cast<const char*>(lf) - data) : size;
   const void* cr = std::memchr(data + from, '\r', limit - from);
   return cr != nullptr ? static_cast<size_t>(static_cast<const char*>(cr) - data) : limit;
 }

@@ -31,8 +31,8 @@ class FileTextBuilder {
 
   Sink sink_;
   std::string trailing_;
-  std::string buffer_;  // small pieces gathered before they go to the sink
-  std::string carry_;   // the unfinished last line, when lines lose a trailing text
+  std::string buffer_;      // small pieces gathered before they go to the sink
+  std::string carry_;       // the unfinished last line, when lines lose a trailing text
   bool skip_lf_ = false;    // the last piece ended with a CR: an LF opening the next belongs to it
   bool open_line_ = false;  // text has been passed on after the last line break
 };

@@ -126,7 +126,8 @@ class Generator {
 
   std::string Run() {
     const size_t rows = result_.RowCount();
-    out_.reserve(sink_ != nullptr ? kSinkPiece + kSinkPiece / 4 : std::min<size_t>(rows, kSampleRows) * 128);
+    out_.reserve(sink_ != nullptr ? kSinkPiece + kSinkPiece / 4
+                                  : std::min<size_t>(rows, kSampleRows) * 128);
     Render(Band::kHeader, out_);
     if (report_) Render(Band::kPageHeader, out_);
     // The walk keeps the last row current when it runs past the end, as the footers show it.

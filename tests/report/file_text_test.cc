@@ -64,7 +64,8 @@ TEST(FileTextTest, MatchesTheLineListForAnyCutOfThePieces) {
       for (size_t a = 0; a <= text.size(); ++a) {
         for (size_t b = a; b <= text.size(); ++b) {
           ASSERT_EQ(Built(text, trailing, {a, b}), expected)
-              << "text \"" << text << "\" trailing \"" << trailing << "\" cut at " << a << ", " << b;
+              << "text \"" << text << "\" trailing \"" << trailing << "\" cut at " << a << ", "
+              << b;
         }
       }
     }

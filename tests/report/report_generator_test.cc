@@ -157,7 +157,10 @@ DataTable ManyRows(size_t count) {
   for (size_t i = 0; i < count; ++i) {
     size_t row = table.AppendRow();
     table.SetValue(row, 0, regions[i * 5 / count]);
-    table.SetValue(row, 1, i % 97 == 0 ? "two\nlines" : i % 89 == 0 ? "cr\ronly" : "Customer " + std::to_string(i % 500));
+    std::string name = "Customer " + std::to_string(i % 500);
+    if (i % 97 == 0) name = "two\nlines";
+    if (i % 89 == 0) name = "cr\ronly";
+    table.SetValue(row, 1, name);
     table.SetValue(row, 2, std::to_string(i % 1000) + ".25");
   }
   return table;
@@ -237,8 +240,10 @@ TEST_F(ReportTest, GroupValuesCompareWithTheirLineBreaksAsOneByte) {
   p_.ReportGroupHeader = "[";
   p_.ReportGroupFooter = "]";
   p_.ReportDetail = "<N>";
-  DataTable rows = Result({"Region", "N"}, {{"a\r\nb", "1"}, {"a\x01" "b", "2"}, {"a\rb", "3"},
-                                            {"a\nb", "4"}, {"a\nb", "5"}});
+  const std::string one_byte = std::string("a") + '\x01' + "b";
+  DataTable rows =
+      Result({"Region", "N"},
+             {{"a\r\nb", "1"}, {one_byte, "2"}, {"a\rb", "3"}, {"a\nb", "4"}, {"a\nb", "5"}});
   EXPECT_EQ(Report(rows), "[1  2  ][3  ][4  5  ]");
 }
 
