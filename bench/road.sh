@@ -15,19 +15,34 @@ ROAD_TMP=$(mktemp -d)
 trap 'rm -rf "$ROAD_TMP"' EXIT
 vexlode="$build/src/vexlode"
 
-echo "vexlode: $vexlode ($(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown))"
-echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), $(date -u '+%Y-%m-%d %H:%M UTC')"
-echo
-echo "| Work | Vexlode | Peak memory | Peer | Peer time | Ratio | Goal | Met |"
-echo "|---|---|---|---|---|---|---|---|"
+# The analyze part takes its generator from the same build.
+export EXTRACT_BENCH="$build/bench/extract_bench"
+
+# Prints the table of every part for one vexlode binary ($1; $2 says which version it is).
+road_table() {
+  echo "vexlode: $1 $2"
+  echo "machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg), $(date -u '+%Y-%m-%d %H:%M UTC')"
+  echo
+  echo "| Work | Vexlode | Peak memory | Peer | Peer time | Ratio | Goal | Met |"
+  echo "|---|---|---|---|---|---|---|---|"
+  for part in analyze sql report; do
+    script="$root/bench/road/$part.sh"
+    if [ -x "$script" ]; then
+      "$script" "$1" || status=1
+    else
+      echo "| $part | not measured: bench/road/$part.sh is missing | | | | | | no |"
+      status=1
+    fi
+  done
+}
+
 status=0
-for part in analyze sql report; do
-  script="$root/bench/road/$part.sh"
-  if [ -x "$script" ]; then
-    "$script" "$vexlode" || status=1
-  else
-    echo "| $part | not measured: bench/road/$part.sh is missing | | | | | | no |"
-    status=1
-  fi
-done
+# ROAD_BEFORE names an earlier vexlode binary to measure first, in the same run, for comparison.
+if [ -n "$ROAD_BEFORE" ]; then
+  echo "## Before"
+  road_table "$ROAD_BEFORE" ""
+  echo
+  echo "## After"
+fi
+road_table "$vexlode" "($(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown))"
 exit $status

@@ -4,11 +4,12 @@
 # into a file (bench/extract_register.awk) and `wc -l` reading the same file; 100,000 against
 # 1,000,000 lines; and start-up to the first line analyzed (a one-line input).
 #   bench/road/analyze.sh VEXLODE_BINARY [EXTRACT_BENCH_BINARY]
+# (the generator defaults to $EXTRACT_BENCH, else the extract_bench of the binary's build)
 set -e
 root=$(cd "$(dirname "$0")/../.." && pwd)
 . "$root/bench/road/common.sh"
 VEXLODE=$(realpath "$1")
-EXTRACT_BENCH=$(realpath "${2:-$(dirname "$VEXLODE")/../bench/extract_bench}")
+EXTRACT_BENCH=$(realpath "${2:-${EXTRACT_BENCH:-$(dirname "$VEXLODE")/../bench/extract_bench}}")
 own_tmp=
 if [ -z "$ROAD_TMP" ]; then ROAD_TMP=$(mktemp -d); own_tmp=1; fi
 dir="$ROAD_TMP/analyze"
@@ -39,10 +40,15 @@ set -- $(road_time wc -l "$dir/r1m.txt")
 wc=$1
 set -- $(road_time "$VEXLODE" "$dir/register.vxj" -i "$dir/r100k.txt" -o "$dir/v100k.txt")
 v100k=$1
-# Start-up to the first line analyzed: the register's project on its first line, the one-row
-# table written to a file as usual (temporary file, flush, rename).
-set -- $(ROAD_RUNS=20 road_time "$VEXLODE" "$dir/register.vxj" -i "$dir/r1.txt" -o "$dir/one.txt")
+# Start-up to the first line analyzed: the register's project on its first line, its export text
+# written to /dev/null (no file to flush: the time is the program's, not the disk's).
+set -- $(ROAD_RUNS=20 road_time "$VEXLODE" "$dir/register.vxj" -i "$dir/r1.txt" -e /dev/null)
 vone=$1
+# The floor: a C++ program that only prints a line, started the same way.
+printf '#include <cstdio>\nint main() { std::puts("hello"); }\n' > "$dir/hello.cc"
+c++ -O2 -o "$dir/hello" "$dir/hello.cc"
+set -- $(ROAD_RUNS=20 road_time "$dir/hello")
+hello=$1
 
 met() { awk "BEGIN { print ($1) ? \"yes\" : \"no\" }"; }
 road_row "Analyze 1M lines ($((size / 1000000)) MB) to -o .txt" "$v1m" "$vpeak" "mawk, same cut into a file" "$mawk" \
@@ -53,5 +59,5 @@ road_row "the same: peak memory $(awk -v p="$vpeak" -v s="$size" 'BEGIN { printf
   "$v1m" "$vpeak" "input file" "-" "≤ 2.5 × input" "$(met "$vpeak * 1024 <= 2.5 * $size")"
 road_row "Analyze 100k lines ($(awk -v a="$v100k" -v b="$v1m" 'BEGIN { printf "%.3f", a / b }') of 1M)" "$v100k" "0" \
   "vexlode, 1M lines" "$v1m" "≤ 1/7 of 1M" "$(met "$v100k * 7 <= $v1m")"
-road_row "Start-up to the first line analyzed (1-line input, -o)" "$vone" "0" "-" "-" "< 10 ms" \
-  "$(met "$vone < 0.010")"
+road_row "Start-up to the first line analyzed (1-line input, -e)" "$vone" "0" "C++ hello world (floor)" \
+  "$hello" "< 10 ms" "$(met "$vone < 0.010")"

@@ -189,6 +189,7 @@ int RunProgram(int argc, char** argv) {
   ConsoleInterface ui;
   auto workspace = std::make_unique<Workspace>();
   workspace->ui = &ui;
+  workspace->map_input = true;
   PrepareWorkspace(*workspace);
 
   if (args.empty()) {

@@ -1,7 +1,11 @@
 #include "export/export_data_table.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <mutex>
+#include <thread>
 
 #include "export/export_writer.h"
 #include "export/office_writers.h"
@@ -83,24 +87,128 @@ std::string DelimitedText(const DataTable& table, char separator, AppendValue ap
   return text;
 }
 
+// Appends rows [begin, end) of `table` to `out`.
+template <typename AppendValue>
+void AppendRows(const DataTable& table, char separator, AppendValue append_value, size_t begin,
+                size_t end, std::string& out) {
+  const int columns = table.ColumnCount();
+  for (size_t row = begin; row < end; ++row) {
+    for (int c = 0; c < columns; ++c) {
+      if (c > 0) out += separator;
+      append_value(out, table.Value(row, c));
+    }
+    out += "\r\n";
+  }
+}
+
+// A big table is written in blocks of rows: a helper thread makes the odd blocks while this
+// thread makes the even ones and writes every block in order, so formatting takes two cores and
+// the file is the same byte for byte. The helper keeps at most two blocks ready ahead.
+template <typename AppendValue>
+void SaveRowsOnTwoCores(const DataTable& table, char separator, AppendValue append_value,
+                        ExportProgress& progress, AtomicFileWriter& writer, std::string& own) {
+  constexpr size_t kBlockRows = 4096;  // about 250 KB of text: three such blocks are little memory
+  const size_t rows = table.RowCount();
+  const size_t blocks = (rows + kBlockRows - 1) / kBlockRows;
+  std::string ready[2];  // the helper's blocks 1, 5, 9... in ready[0], 3, 7, 11... in ready[1]
+  std::mutex mutex;
+  std::condition_variable changed;
+  size_t made = 0;      // odd blocks the helper has finished
+  size_t taken = 0;     // odd blocks this thread has written
+  bool stop = false;
+  std::exception_ptr failure;
+  std::thread helper([&] {
+    try {
+      for (size_t block = 1, n = 0; block < blocks; block += 2, ++n) {
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock, [&] { return stop || n < taken + 2; });
+          if (stop) return;
+        }
+        std::string& out = ready[n % 2];
+        out.clear();
+        AppendRows(table, separator, append_value, block * kBlockRows,
+                   std::min(rows, (block + 1) * kBlockRows), out);
+        std::lock_guard<std::mutex> lock(mutex);
+        made = n + 1;
+        changed.notify_all();
+      }
+    } catch (...) {
+      std::lock_guard<std::mutex> lock(mutex);
+      failure = std::current_exception();
+      changed.notify_all();
+    }
+  });
+  auto finish = [&] {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+      changed.notify_all();
+    }
+    helper.join();
+  };
+  try {
+    for (size_t block = 0; block < blocks; ++block) {
+      const size_t end = std::min(rows, (block + 1) * kBlockRows);
+      if (block % 2 == 0) {
+        AppendRows(table, separator, append_value, block * kBlockRows, end, own);
+        writer.Write(own);
+        own.clear();
+      } else {
+        const size_t n = block / 2;
+        {
+          std::unique_lock<std::mutex> lock(mutex);
+          changed.wait(lock, [&] { return made > n || failure; });
+          if (failure) std::rethrow_exception(failure);
+        }
+        writer.Write(ready[n % 2]);
+        std::lock_guard<std::mutex> lock(mutex);
+        taken = n + 1;
+        changed.notify_all();
+      }
+      progress.Record(end);
+    }
+  } catch (...) {
+    finish();
+    throw;
+  }
+  finish();
+}
+
 template <typename AppendValue>
 void SaveDelimited(const DataTable& table, char separator, AppendValue append_value,
                    ExportProgress& progress, const std::string& path) {
   constexpr size_t kChunk = 1 << 20;
+  constexpr size_t kWorthTwoCores = 100000;
   AtomicFileWriter writer(path);
   std::string buffer;
-  buffer.reserve(kChunk + 64 * 1024);
-  WriteDelimited(table, separator, append_value, &progress, buffer, kChunk,
-                 [&writer](std::string& chunk) { writer.Write(chunk); });
+  if (table.RowCount() >= kWorthTwoCores && std::thread::hardware_concurrency() >= 2) {
+    for (int c = 0; c < table.ColumnCount(); ++c) {
+      if (c > 0) buffer += separator;
+      append_value(buffer, table.ColumnName(c));
+    }
+    buffer += "\r\n";
+    SaveRowsOnTwoCores(table, separator, append_value, progress, writer, buffer);
+  } else {
+    buffer.reserve(kChunk + 64 * 1024);
+    WriteDelimited(table, separator, append_value, &progress, buffer, kChunk,
+                   [&writer](std::string& chunk) { writer.Write(chunk); });
+  }
   writer.Commit();
 }
 
+// The value writers go in as lambdas rather than function pointers, so that each is inlined
+// into the loop over the rows instead of being called through a pointer for every value.
 void WriteTxtFile(const DataTable& table, const std::string& path, ExportProgress& progress) {
-  SaveDelimited(table, '\t', AppendTabValue, progress, path);
+  SaveDelimited(
+      table, '\t', [](std::string& out, std::string_view v) { AppendTabValue(out, v); },
+      progress, path);
 }
 
 void WriteCsvFile(const DataTable& table, const std::string& path, ExportProgress& progress) {
-  SaveDelimited(table, ',', AppendQuotedValue, progress, path);
+  SaveDelimited(
+      table, ',', [](std::string& out, std::string_view v) { AppendQuotedValue(out, v); },
+      progress, path);
 }
 
 // The Office writers count their records in the status bar themselves.

@@ -114,8 +114,26 @@ class AnalyzeRun : public ScriptRunState {
     }
     table_.SetValue(open_row_, column, value);
   }
-  void Store(TField& field, int kind, int column, bool in_header, const std::string& value);
-  void LogField(const TField& field, const std::string& value);
+  void Store(TField& field, int kind, int column, bool in_header, std::string_view value);
+  void LogField(const TField& field, std::string_view value);
+  // Whether reformatting `field`'s value does no more than trim it (as ReformatValueInPlace would
+  // with these settings).
+  bool OnlyTrimmed(const TField& field) const {
+    const int reformat = project_.TableReformat;
+    return !field.Numeric && field.Casing == 0 && field.Remove.empty() && field.Replace.empty() &&
+           field.LPart.empty() && field.RPart.empty() && field.Pad != 1 && field.Pad != 2 &&
+           field.Script.empty() &&
+           ((field.NumFormat.empty() && field.StrFormat.empty()) || (reformat != 1 && reformat != 3));
+  }
+  static std::string_view TrimmedCut(std::string_view value, int trim) {
+    if (trim == 1 || trim == 3) {
+      while (!value.empty() && static_cast<unsigned char>(value.front()) <= 32) value.remove_prefix(1);
+    }
+    if (trim == 2 || trim == 3) {
+      while (!value.empty() && static_cast<unsigned char>(value.back()) <= 32) value.remove_suffix(1);
+    }
+    return value;
+  }
   bool logging() const { return options_.debug_log; }
 
   Workspace& ws_;
@@ -229,20 +247,20 @@ void AnalyzeRun::StartRecord() {
 }
 
 void AnalyzeRun::Store(TField& field, int kind, int column, bool in_header,
-                       const std::string& value) {
+                       std::string_view value) {
   if (!in_header && column >= 0) {
     if (!record_open_) StartRecord();
     SetCell(column, value);
   }
   if (kind == kHeader) {
-    field.HeaderValue = value;
+    field.HeaderValue.assign(value);
   } else if (kind == kFooter) {
-    field.FooterValue = value;
+    field.FooterValue.assign(value);
   }
 }
 
-void AnalyzeRun::LogField(const TField& field, const std::string& value) {
-  if (logging()) ws_.debug_log.push_back("Field '" + field.FieldName + "' = " + value);
+void AnalyzeRun::LogField(const TField& field, std::string_view value) {
+  if (logging()) ws_.debug_log.push_back("Field '" + field.FieldName + "' = " + std::string(value));
 }
 
 int AnalyzeRun::TrapTest(int t, std::string_view line) {
@@ -291,6 +309,13 @@ void AnalyzeRun::ProcessTrap(int t, int match, bool in_header, bool in_footer) {
         options_.sample_marks->push_back(
             {cut_line, static_cast<size_t>(cut.data() - source_->At(cut_line).data()),
              cut.size()});
+      }
+      if (OnlyTrimmed(field)) {
+        // Nothing but trimming: the value is a piece of the line itself, stored without a copy.
+        const std::string_view value = TrimmedCut(cut, field.Trim);
+        Store(field, trap.Kind, column, in_header, value);
+        LogField(field, value);
+        continue;
       }
       value_.assign(cut);
     }
@@ -514,6 +539,11 @@ bool AnalyzeRun::Run() {
     if (ws_.query_stage) ws_.query_stage(ws_);
     RunRoutine(project_.Shut);
     FormattingPass();
+    if (ws_.input.Changed()) {
+      throw VexlodeError(
+          "The input report was cut short by another program while it was being analyzed, so "
+          "the data table is incomplete. Load the report again and analyze it again.");
+    }
   } catch (const VexlodeError& error) {
     ok = false;
     ws_.ui->ShowMessage(MessageKind::kError, error.what());

@@ -1,6 +1,7 @@
 #include "input/load_input.h"
 
 #include <algorithm>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "project/workspace.h"
 #include "util/error.h"
 #include "util/file_utils.h"
+#include "util/mapped_file.h"
 #include "util/text_utils.h"
 
 namespace vexlode {
@@ -113,9 +115,9 @@ void Import(Workspace& workspace, const std::string& path, const std::string& ex
 }
 
 // The whole file; a file that another program kept locked is a failed load, not an empty report.
-std::string ReadWhole(const std::string& path) {
+std::string ReadWhole(const std::string& path, std::unique_ptr<MappedFile>* mapped = nullptr) {
   bool locked = false;
-  std::string text = LoadTextFile(path, &locked);
+  std::string text = LoadTextFile(path, &locked, mapped);
   if (locked) {
     throw VexlodeError("Cannot read " + path +
                        ": another program kept it locked for 15 seconds, so nothing was read");
@@ -140,6 +142,14 @@ void ReadFile(Workspace& workspace, const std::string& path) {
       throw VexlodeError("Cannot import " + path + ": " + message);
     } catch (const std::bad_alloc&) {
       throw VexlodeError("Cannot import " + path + ": there is not enough memory to read it");
+    }
+  } else if (workspace.map_input) {
+    std::unique_ptr<MappedFile> mapped;
+    std::string text = ReadWhole(path, &mapped);
+    if (mapped) {
+      workspace.input.SetText(std::move(mapped));
+    } else {
+      workspace.input.SetText(std::move(text));
     }
   } else {
     workspace.input.SetText(ReadWhole(path));

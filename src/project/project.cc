@@ -14,6 +14,7 @@ const TField& FieldSlots::Blank() {
 
 void FieldSlots::Build(size_t count) {
   count = std::min(count, size());
+  if (count <= built_.size()) return;
   // The buffer holds all slots from the first one built, so built slots never move.
   if (built_.capacity() < size()) built_.reserve(size());
   while (built_.size() < count) built_.emplace_back();

@@ -25,6 +25,9 @@ struct Workspace {
   TProject project;
   LineList input;           // the input buffer: the lines of the input report
   bool input_failed = false;  // the last load of the input report stopped with an error
+  // Batch runs read a text report where the system's file cache holds it (a mapped file) rather
+  // than copying it; the window keeps a copy of its own.
+  bool map_input = false;
   DataTable table;          // `Table`, known as datatable in SQL text
   DataTable import_table;   // `ImportTable`: imports and report and export query results
   bool summary_rows = false;  // the data table ends with the two summary rows

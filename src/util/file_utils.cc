@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "util/error.h"
+#include "util/mapped_file.h"
 #include "util/text_utils.h"
 
 namespace vexlode {
@@ -219,6 +220,11 @@ void AtomicFileWriter::Commit() {
 std::string LoadTextFile(const std::string& path) { return LoadTextFile(path, nullptr); }
 
 std::string LoadTextFile(const std::string& path, bool* lock_timed_out) {
+  return LoadTextFile(path, lock_timed_out, nullptr);
+}
+
+std::string LoadTextFile(const std::string& path, bool* lock_timed_out,
+                         std::unique_ptr<MappedFile>* mapped) {
   if (lock_timed_out != nullptr) *lock_timed_out = false;
   const std::string failure = "Error reading from " + path;
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -238,6 +244,14 @@ std::string LoadTextFile(const std::string& path, bool* lock_timed_out) {
       return std::string();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(110));
+  }
+  if (mapped != nullptr && S_ISREG(info.st_mode) && info.st_size > 0) {
+    *mapped = MappedFile::Map(fd, static_cast<size_t>(info.st_size));
+    if (*mapped) {
+      ::flock(fd, LOCK_UN);
+      ::close(fd);
+      return std::string();
+    }
   }
   // The file is read straight into its final buffer; a file that grows meanwhile (or a pipe,
   // whose size is unknown) grows the buffer as it comes.

@@ -2,10 +2,13 @@
 #pragma once
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace vexlode {
+
+class MappedFile;
 
 // Creates or overwrites `path` with the bytes of `text`, unchanged. The file is written to a
 // temporary file beside it and renamed into place, so a failure never leaves a half-written file
@@ -60,6 +63,10 @@ std::string LoadTextFile(const std::string& path);
 void SetLockWait(std::chrono::milliseconds wait);
 // As above; `lock_timed_out` tells an empty text read because of the lock from an empty file.
 std::string LoadTextFile(const std::string& path, bool* lock_timed_out);
+// The same, but a regular file that is not empty is mapped into `*mapped` instead of read (the
+// text returned is then empty); anything else is read as above.
+std::string LoadTextFile(const std::string& path, bool* lock_timed_out,
+                         std::unique_ptr<MappedFile>* mapped);
 
 bool FileExists(const std::string& path);  // a regular file (or a link to one)
 // A file that input can be read from: a regular file or a pipe (such as "-i <(command)" gives).

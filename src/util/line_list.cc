@@ -1,12 +1,15 @@
 #include "util/line_list.h"
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
+#include "util/mapped_file.h"
 #include "util/memory_advice.h"
 
 namespace vexlode {
@@ -40,32 +43,106 @@ void ForEachBreak(std::string_view text, Take take) {
   }
 }
 
+// The number of CRs and LFs in `text`, counted sixteen bytes at a time.
+size_t CountBreaks(std::string_view text) {
+  const char* data = text.data();
+  const size_t n = text.size();
+  size_t count = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    count += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))))));
+  }
+#endif
+  for (; i < n; ++i) count += data[i] == '\r' || data[i] == '\n';
+  return count;
+}
+
 }  // namespace
 
 void LineList::SetText(std::string&& text) {
   Clear();
   data_ = std::move(text);
-  const size_t n = data_.size();
+  Split(data_);
+}
+
+void LineList::SetText(std::unique_ptr<MappedFile> file) {
+  Clear();
+  if (!file) return;
+  mapped_text_ = file->text();
+  mapped_ = std::move(file);
+  Split(mapped_text_);
+}
+
+bool LineList::Changed() const { return mapped_ && mapped_->Changed(); }
+
+namespace {
+
+// The starts of the lines of `text`, each shifted by `shift`, appended to `starts`.
+void SplitInto(std::string_view text, size_t shift, std::vector<size_t>& starts) {
+  const size_t n = text.size();
   // Every line ends at a CR or an LF; counting them bounds the number of lines.
-  size_t breaks = 0;
-  ForEachBreak(data_, [&breaks](size_t) { ++breaks; });
-  bounds_.reserve(breaks + 1);
-  AdviseHugePages(bounds_.data(), bounds_.capacity() * sizeof(Bounds));
+  const size_t breaks = CountBreaks(text);
+  starts.reserve(starts.size() + breaks + 1);
+  AdviseHugePages(starts.data(), starts.capacity() * sizeof(size_t));
   size_t begin = 0;
-  ForEachBreak(data_, [&](size_t i) {
+  ForEachBreak(text, [&](size_t i) {
     // The LF of a CR LF pair ends no line of its own.
     if (i < begin) return;
-    bounds_.push_back({begin, i - begin});
+    starts.push_back(shift + begin);
     begin = i + 1;
-    if (data_[i] == '\r' && begin < n && data_[begin] == '\n') ++begin;
+    if (text[i] == '\r' && begin < n && text[begin] == '\n') ++begin;
   });
-  if (begin < n) bounds_.push_back({begin, n - begin});
+  if (begin < n) starts.push_back(shift + begin);
+}
+
+// Where a big text is cut in two for splitting on two cores: just after the first line break at
+// or after its middle (a CR LF pair kept whole); 0 when the text is small or has no such break.
+size_t HalfwayLineStart(std::string_view text) {
+  constexpr size_t kWorthTwoCores = size_t{8} << 20;
+  if (text.size() < kWorthTwoCores) return 0;
+  const size_t at = text.find_first_of("\r\n", text.size() / 2);
+  if (at == std::string_view::npos || at + 1 >= text.size()) return 0;
+  return text[at] == '\r' && text[at + 1] == '\n' ? at + 2 : at + 1;
+}
+
+}  // namespace
+
+void LineList::Split(std::string_view text) {
+  const size_t half = HalfwayLineStart(text);
+  if (half == 0 || std::thread::hardware_concurrency() < 2) {
+    SplitInto(text, 0, starts_);
+    return;
+  }
+  // The second half is split on another core meanwhile; its starts follow the first half's.
+  std::vector<size_t> second;
+  std::exception_ptr failure;
+  std::thread helper([&] {
+    try {
+      SplitInto(text.substr(half), half, second);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+  });
+  try {
+    SplitInto(text.substr(0, half), 0, starts_);
+  } catch (...) {
+    helper.join();
+    throw;
+  }
+  helper.join();
+  if (failure) std::rethrow_exception(failure);
+  starts_.insert(starts_.end(), second.begin(), second.end());
 }
 
 std::string LineList::Text() const {
   std::string text;
-  text.reserve(data_.size() + 2 * bounds_.size());
-  for (size_t i = 0; i < bounds_.size(); ++i) {
+  text.reserve((mapped_ ? mapped_text_.size() : data_.size()) + 2 * starts_.size());
+  for (size_t i = 0; i < starts_.size(); ++i) {
     text.append((*this)[i]);
     text.append("\r\n");
   }
@@ -74,12 +151,25 @@ std::string LineList::Text() const {
 
 void LineList::Clear() {
   data_.clear();
-  bounds_.clear();
+  mapped_.reset();
+  mapped_text_ = std::string_view();
+  starts_.clear();
 }
 
 void LineList::Add(std::string_view line) {
-  bounds_.push_back({data_.size(), line.size()});
+  if (mapped_) {
+    // Lines added to a mapped file's lines make the list hold its own text.
+    data_.assign(mapped_text_);
+    mapped_.reset();
+    mapped_text_ = std::string_view();
+  }
+  // The last line of a loaded text may have no line break: it gets one before the next line.
+  if (!data_.empty() && data_.back() != '\n' && data_.back() != '\r') data_ += '\n';
+  starts_.push_back(data_.size());
   data_.append(line);
+  // Always CR LF: reading a line back strips exactly these two bytes, so a line added with a CR
+  // or LF at its end keeps it.
+  data_ += "\r\n";
 }
 
 }  // namespace vexlode

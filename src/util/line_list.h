@@ -7,11 +7,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vexlode {
+
+class MappedFile;
 
 class LineList {
  public:
@@ -23,18 +26,31 @@ class LineList {
   void SetText(std::string&& text);
   void SetText(const char* text) { SetText(std::string_view(text)); }
   void SetText(const std::string& text) { SetText(std::string_view(text)); }
+  // The same, reading the lines where the mapped file has them.
+  void SetText(std::unique_ptr<MappedFile> file);
+  // Whether the mapped file the lines are read from was cut short by another program meanwhile.
+  bool Changed() const;
   // The lines joined, each followed by CR LF.
   std::string Text() const;
 
   void Clear();
   void Add(std::string_view line);
 
-  size_t size() const { return bounds_.size(); }
-  bool empty() const { return bounds_.empty(); }
+  size_t size() const { return starts_.size(); }
+  bool empty() const { return starts_.empty(); }
   // The line at `index`; an index outside the list gives an empty line.
   std::string_view operator[](size_t index) const {
-    if (index >= bounds_.size()) return std::string_view();
-    return std::string_view(data_.data() + bounds_[index].offset, bounds_[index].length);
+    if (index >= starts_.size()) return std::string_view();
+    const char* data = mapped_ ? mapped_text_.data() : data_.data();
+    const size_t begin = starts_[index];
+    size_t end = index + 1 < starts_.size() ? starts_[index + 1]
+                 : mapped_                   ? mapped_text_.size()
+                                             : data_.size();
+    // A line runs to the next one's start less its line break: LF, CR or CR LF (a line holds
+    // no CR or LF of its own, so the last bytes say which).
+    if (end > begin && data[end - 1] == '\n') --end;
+    if (end > begin && data[end - 1] == '\r') --end;
+    return std::string_view(data + begin, end - begin);
   }
   // As operator[], for any signed index (scripts and field lines count from a moving position).
   std::string_view At(int64_t index) const {
@@ -42,12 +58,15 @@ class LineList {
   }
 
  private:
-  struct Bounds {
-    size_t offset;
-    size_t length;
-  };
+  // The lines back to back, each followed by its line break but perhaps the last; a line's
+  // start is all that is kept of it (8 bytes a line).
+  void Split(std::string_view text);
+
   std::string data_;
-  std::vector<Bounds> bounds_;
+  // Or the lines are in a mapped file, which copies of the list share.
+  std::shared_ptr<const MappedFile> mapped_;
+  std::string_view mapped_text_;
+  std::vector<size_t> starts_;
 };
 
 }  // namespace vexlode

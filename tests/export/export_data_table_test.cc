@@ -53,6 +53,23 @@ TEST_F(ExportTest, TabsAndLineBreaksInAValueDoNotShiftColumns) {
   EXPECT_EQ(TabDelimitedText(ws_.table), "Name\tAmount\r\n\"a\tb\"\t12.50\r\n");
 }
 
+// A big table is formatted on two cores in blocks of rows: the file must be the one the plain
+// writer makes, byte for byte, whatever the number of rows against the block size.
+TEST_F(ExportTest, BigTablesWrittenOnTwoCoresGiveTheSameBytes) {
+  for (size_t rows : {size_t{100000}, size_t{4096 * 27}, size_t{4096 * 30 + 1}}) {
+    ws_.table.ClearRows();
+    for (size_t i = 0; i < rows; ++i) {
+      const size_t row = ws_.table.AppendRow();
+      ws_.table.SetValue(row, 0, i % 7 == 0 ? "tab\there \"q\"" : "name" + std::to_string(i));
+      ws_.table.SetValue(row, 1, std::to_string(i * 3));
+    }
+    ExportDataTable(ws_, Path("big.txt"));
+    EXPECT_EQ(LoadTextFile(Path("big.txt")), TabDelimitedText(ws_.table)) << rows;
+    ExportDataTable(ws_, Path("big.csv"));
+    EXPECT_EQ(LoadTextFile(Path("big.csv")), CommaDelimitedText(ws_.table)) << rows;
+  }
+}
+
 TEST_F(ExportTest, SummaryRowsAreRemovedFirst) {
   for (const char* total : {"Sum", "Count"}) {
     size_t row = ws_.table.AppendRow();

@@ -211,6 +211,12 @@ TEST(LineListTest, EveryLineEndingEndsALineAndAFinalBreakAddsNone) {
       EXPECT_EQ(list.At(-1), "");
       list.Add("more");
       EXPECT_EQ(list[c.lines.size()], "more");
+      // An added line keeps whatever it ends with.
+      for (const std::string& added : {"", "x\r", "y\n", "z\r\n", "\n\r"}) {
+        list.Add(added);
+        EXPECT_EQ(list[list.size() - 1], added);
+      }
+      EXPECT_EQ(list[c.lines.size()], "more");
     }
   }
   LineList list;
