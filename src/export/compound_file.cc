@@ -100,7 +100,7 @@ void CompoundFile::Commit() {
   file_.Commit();
 }
 
-void ExportProgress::Record(size_t current) {
+void OfficeProgress::Record(size_t current) {
   if (ui_ == nullptr || total_ == 0) return;
   const int percent = static_cast<int>(current * 100 / total_);
   if (percent == shown_percent_ && current != total_) return;

@@ -61,10 +61,11 @@ inline void Set32(std::string& out, size_t at, uint32_t value) {
   Set16(out, at + 2, value >> 16);
 }
 
-// The status text of the export progress, shown once per percent and for the last record.
-class ExportProgress {
+// The status text of the office writers' progress, shown once per percent and for the last
+// record. (Its own name: two classes of one name would be one class to the linker.)
+class OfficeProgress {
  public:
-  ExportProgress(UserInterface* ui, size_t total) : ui_(ui), total_(total) {}
+  OfficeProgress(UserInterface* ui, size_t total) : ui_(ui), total_(total) {}
   void Record(size_t current);
 
  private:

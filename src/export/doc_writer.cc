@@ -287,7 +287,7 @@ void WriteDoc(const DataTable& table, UserInterface* ui, const std::string& path
     fc += static_cast<uint32_t>(text.size());
     text.clear();
   };
-  ExportProgress progress(ui, rows * group_first.size());
+  OfficeProgress progress(ui, rows * group_first.size());
   size_t done = 0;
   for (size_t g = 0; g < group_first.size(); ++g) {
     if (g > 0) end_paragraph(kParagraphMark, kPlain);  // tables are kept apart

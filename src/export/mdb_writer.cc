@@ -474,7 +474,7 @@ void WriteMdb(const DataTable& table, UserInterface* ui, const std::string& path
   LongValues long_values(file);
   RowPage data(table_page);
   std::vector<uint32_t> data_pages;
-  ExportProgress progress(ui, rows);
+  OfficeProgress progress(ui, rows);
   std::vector<std::string> values(columns);
   for (size_t row = 0; row < rows; ++row) {
     for (int c = 0; c < columns; ++c) {

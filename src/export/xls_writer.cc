@@ -290,7 +290,7 @@ void WriteXls(const DataTable& table, UserInterface* ui, const std::string& path
   file.Write(globals);
   globals = std::string();
 
-  ExportProgress progress(ui, rows);
+  OfficeProgress progress(ui, rows);
   std::string out;
   auto cell = [&out](size_t row, int column, uint32_t index) {
     Put16(out, kLabelSst);

@@ -18,10 +18,11 @@ void LineList::SetText(std::string_view text) { SetText(std::string(text)); }
 
 namespace {
 
-// Calls `take(position)` for each CR and LF of `text` in order. A report is scanned sixteen bytes
-// at a time: lines are long and breaks rare, so most blocks hold none.
-template <typename Take>
-void ForEachBreak(std::string_view text, Take take) {
+// Calls `blocks(position, mask)` for each block of sixteen bytes of `text` with a bit for each
+// CR and LF in it, then `rest(position)` for each byte after the last whole block. A report is
+// scanned sixteen bytes at a time: lines are long and breaks rare, so most blocks hold none.
+template <typename Blocks, typename Rest>
+void ScanBreaks(std::string_view text, Blocks blocks, Rest rest) {
   const char* data = text.data();
   const size_t n = text.size();
   size_t i = 0;
@@ -30,35 +31,32 @@ void ForEachBreak(std::string_view text, Take take) {
   const __m128i lf = _mm_set1_epi8('\n');
   for (; i + 16 <= n; i += 16) {
     const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))));
-    while (mask != 0) {
-      take(i + static_cast<size_t>(__builtin_ctz(mask)));
-      mask &= mask - 1;
-    }
+    blocks(i, static_cast<unsigned>(_mm_movemask_epi8(
+                  _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)))));
   }
 #endif
-  for (; i < n; ++i) {
-    if (data[i] == '\r' || data[i] == '\n') take(i);
-  }
+  for (; i < n; ++i) rest(i);
 }
 
-// The number of CRs and LFs in `text`, counted sixteen bytes at a time.
+// Calls `take(position)` for each CR and LF of `text` in order.
+template <typename Take>
+void ForEachBreak(std::string_view text, Take take) {
+  ScanBreaks(
+      text,
+      [&take](size_t at, unsigned mask) {
+        for (; mask != 0; mask &= mask - 1) take(at + static_cast<size_t>(__builtin_ctz(mask)));
+      },
+      [&take, text](size_t at) {
+        if (text[at] == '\r' || text[at] == '\n') take(at);
+      });
+}
+
+// The number of CRs and LFs in `text`.
 size_t CountBreaks(std::string_view text) {
-  const char* data = text.data();
-  const size_t n = text.size();
   size_t count = 0;
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
-  for (; i + 16 <= n; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    count += static_cast<size_t>(__builtin_popcount(static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf))))));
-  }
-#endif
-  for (; i < n; ++i) count += data[i] == '\r' || data[i] == '\n';
+  ScanBreaks(
+      text, [&count](size_t, unsigned mask) { count += static_cast<size_t>(__builtin_popcount(mask)); },
+      [&count, text](size_t at) { count += text[at] == '\r' || text[at] == '\n'; });
   return count;
 }
 
