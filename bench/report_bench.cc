@@ -5,6 +5,7 @@
 #include <string>
 
 #include "project/workspace.h"
+#include "report/file_text.h"
 #include "report/report_generator.h"
 
 namespace vexlode {
@@ -79,6 +80,28 @@ void BM_DelimitedExport(benchmark::State& state) {
   state.counters["output_MB"] = static_cast<double>(bytes) / 1e6;
 }
 BENCHMARK(BM_DelimitedExport)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+
+// What an unattended run does: the text generated in pieces and brought into file form, never
+// held whole (the pieces are dropped here instead of written).
+void Streamed(benchmark::State& state, bool report) {
+  Workspace ws;
+  SetUpReport(ws);
+  const DataTable& rows = Rows(state.range(0));
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    FileTextBuilder builder([&bytes](std::string_view piece) { bytes += piece.size(); },
+                            report ? std::string() : ws.project.ExportDelimiter);
+    RenderOutput(ws, report, rows, [&builder](std::string_view piece) { builder.Add(piece); });
+    builder.Finish();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(bytes) * state.iterations());
+  state.counters["output_MB"] = static_cast<double>(bytes) / 1e6;
+}
+void BM_ReportStreamed(benchmark::State& state) { Streamed(state, true); }
+void BM_DelimitedExportStreamed(benchmark::State& state) { Streamed(state, false); }
+BENCHMARK(BM_ReportStreamed)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DelimitedExportStreamed)->Arg(1'000'000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace vexlode

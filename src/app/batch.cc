@@ -5,7 +5,7 @@
 #include "project/workspace.h"
 #include "report/report_generator.h"
 #include "util/error.h"
-#include "util/file_utils.h"
+#include "util/line_list.h"
 
 namespace vexlode {
 
@@ -72,12 +72,17 @@ void RunBatch(Workspace& workspace, const BatchSettings& settings) {
                               "No output was written because of the error above.");
     return;
   }
+  // Every output stands on the data table from here on; the input lines are let go so that the
+  // report query's result and the output do not come on top of them.
+  workspace.input = LineList();
   if (!settings.export_file.empty()) {
     RunStep(workspace, [&] {
       const int before = watch.errors();
-      GenerateOutput(workspace, OutputTarget::kExportPreview);
-      if (watch.errors() > before) return KeptAsItWas(workspace, settings.export_file);
-      SaveTextFile(workspace.export_preview, settings.export_file);
+      // Straight into the file: an export of millions of rows is never held whole.
+      if (!WriteOutputFile(workspace, false, settings.export_file,
+                           [&] { return watch.errors() == before; })) {
+        KeptAsItWas(workspace, settings.export_file);
+      }
     });
   }
   if (!settings.data_file.empty()) {
@@ -86,6 +91,14 @@ void RunBatch(Workspace& workspace, const BatchSettings& settings) {
   if (!settings.report_file.empty() || settings.print) {
     RunStep(workspace, [&] {
       const int before = watch.errors();
+      // A report that is only saved goes straight into its file; printing needs the preview.
+      if (!settings.print) {
+        if (!WriteOutputFile(workspace, true, settings.report_file,
+                             [&] { return watch.errors() == before; })) {
+          KeptAsItWas(workspace, settings.report_file);
+        }
+        return;
+      }
       GenerateOutput(workspace, OutputTarget::kReportPreview);
       if (watch.errors() > before) {
         if (!settings.report_file.empty()) KeptAsItWas(workspace, settings.report_file);

@@ -10,6 +10,7 @@
 #include "project/workspace.h"
 #include "util/error.h"
 #include "util/line_list.h"
+#include "util/memory_advice.h"
 #include "util/text_utils.h"
 
 namespace vexlode {
@@ -81,10 +82,17 @@ std::string WithThousands(double value, int decimals) {
   return out;
 }
 
+// Text handed to a sink goes in pieces of about this size, so the buffer stays warm in the cache.
+constexpr size_t kSinkPiece = 1 << 20;
+// Text generated whole is sized from the length of this many rows.
+constexpr size_t kSampleRows = 4096;
+
 class Generator {
  public:
-  Generator(Workspace& workspace, bool report, const DataTable& result)
-      : ws_(workspace), p_(workspace.project), report_(report), result_(result) {
+  // With a `sink`, the text is handed to it in pieces as it grows instead of being returned.
+  Generator(Workspace& workspace, bool report, const DataTable& result,
+            const OutputSink* sink = nullptr)
+      : ws_(workspace), p_(workspace.project), report_(report), result_(result), sink_(sink) {
     delimited_ = !report_ && p_.ExportLayout == 1;
     reformat_ = p_.TableReformat == 2 || p_.TableReformat == 3;
     columns_ = std::min(result_.ColumnCount(), kMaxSummedColumns);
@@ -118,7 +126,8 @@ class Generator {
 
   std::string Run() {
     const size_t rows = result_.RowCount();
-    out_.reserve(rows * 64);
+    out_.reserve(sink_ != nullptr ? kSinkPiece + kSinkPiece / 4
+                                  : std::min<size_t>(rows, kSampleRows) * 128);
     Render(Band::kHeader, out_);
     if (report_) Render(Band::kPageHeader, out_);
     // The walk keeps the last row current when it runs past the end, as the footers show it.
@@ -141,6 +150,7 @@ class Generator {
           if (same) {
             CountDetail();
             Render(Band::kDetail, out_);
+            HandOver(false);
             Next();
           }
         } while (same && !eof_);
@@ -148,14 +158,49 @@ class Generator {
         if (!eof_) --row_;
         Render(Band::kGroupFooter, out_);
       }
+      HandOver(false);
       Next();
     }
     if (report_) Render(Band::kPageFooter, out_);
     Render(Band::kFooter, out_);
+    HandOver(true);
     return std::move(out_);
   }
 
  private:
+  // Hands what has been generated to the sink once it fills a piece (every bit of it at the
+  // end). Called between whole bands only: a band looks back at its own text as it renders.
+  void HandOver(bool last) {
+    if (sink_ == nullptr) {
+      if (!sized_ && row_ + 1 >= kSampleRows) SizeWholeText();
+      return;
+    }
+    if (out_.size() < kSinkPiece && !last) return;
+    if (!out_.empty()) (*sink_)(out_);
+    out_.clear();
+  }
+
+  // The text generated whole: once the first rows show how long a row's text is, room for all
+  // of them is taken at once, backed by huge pages, instead of growing by copies of the text.
+  void SizeWholeText() {
+    sized_ = true;
+    const size_t done = row_ + 1;
+    const size_t rows = result_.RowCount();
+    const size_t want = out_.size() / done * rows / 8 * 9 + kSinkPiece;
+    if (want <= out_.capacity()) return;
+    out_.reserve(want);
+    AdviseHugePages(out_.data(), out_.capacity());
+  }
+
+  // The report formatting of a column: only a field with a number format or a mask changes the
+  // value, so any other is left out and the value is copied as it stands.
+  const TField* Formatting(int column) const {
+    if (!reformat_) return nullptr;
+    const TField* field = FindField(p_, result_.ColumnName(column));
+    if (field == nullptr || (field->NumFormat.empty() && field->StrFormat.empty())) return nullptr;
+    return field;
+  }
+
   Template Compile(const std::string& text) {
     Template t;
     std::string pending;
@@ -232,7 +277,7 @@ class Generator {
         part.kind = lower[1] == 's' ? PartKind::kSum : PartKind::kAvg;
         part.column = column;
         summed_[static_cast<size_t>(column)] = true;
-        if (reformat_) part.field = FindField(p_, result_.ColumnName(column));
+        part.field = Formatting(column);
         return part;
       }
     }
@@ -240,7 +285,7 @@ class Generator {
     if (column >= 0) {
       part.kind = PartKind::kColumn;
       part.column = column;
-      if (reformat_) part.field = FindField(p_, result_.ColumnName(column));
+      part.field = Formatting(column);
       return part;
     }
     part.kind = PartKind::kLiteral;
@@ -273,6 +318,12 @@ class Generator {
 
   bool SameGroup() {
     for (size_t i = 0; i < group_fields_.size(); ++i) {
+      std::string_view cell = result_.Value(row_, group_columns_[i]);
+      // A value without a CR is its own group value: compared in place.
+      if (cell.find('\r') == std::string_view::npos) {
+        if (cell != group_values_[i]) return false;
+        continue;
+      }
       GroupValue(group_columns_[i], scratch_);
       if (scratch_ != group_values_[i]) return false;
     }
@@ -361,22 +412,32 @@ class Generator {
   }
 
   void AppendToken(const Token& token, Band band, std::string& result) {
-    value_.clear();
-    for (const Part& part : token.parts) AppendPart(part, band, value_);
+    std::string_view value;
+    if (token.parts.size() == 1 && token.parts[0].kind == PartKind::kColumn &&
+        token.parts[0].field == nullptr) {
+      // A column value as it stands (most tokens of a Detail band): laid out from the table.
+      if (row_ < result_.RowCount()) value = result_.Value(row_, token.parts[0].column);
+    } else {
+      value_.clear();
+      for (const Part& part : token.parts) AppendPart(part, band, value_);
+      value = value_;
+    }
     if (delimited_) {
-      result += value_;
+      result += value;
       result += p_.ExportDelimiter;
       return;
     }
+    // Cut to the token's width, or padded to it on the side its alignment says.
     const size_t width = static_cast<size_t>(token.width);
-    if (value_.size() < width) {
-      switch (token.align) {
-        case Align::kLeft: PadRight(value_, ' ', token.width); break;
-        case Align::kRight: PadLeft(value_, ' ', token.width); break;
-        case Align::kCenter: PadCenter(value_, ' ', token.width); break;
-      }
+    if (value.size() >= width) {
+      result.append(value.substr(0, width));
+      return;
     }
-    result.append(value_, 0, width);
+    const size_t gap = width - value.size();
+    const size_t front = token.align == Align::kLeft ? 0 : token.align == Align::kRight ? gap : gap / 2;
+    result.append(front, ' ');
+    result.append(value);
+    result.append(gap - front, ' ');
   }
 
   void AppendPart(const Part& part, Band band, std::string& value) {
@@ -438,6 +499,7 @@ class Generator {
   const TProject& p_;
   const bool report_;
   const DataTable& result_;
+  const OutputSink* sink_ = nullptr;
   bool delimited_ = false;
   bool reformat_ = false;
   int columns_ = 0;
@@ -453,6 +515,7 @@ class Generator {
   size_t row_ = 0;
   bool eof_ = false;
   std::string out_;
+  bool sized_ = false;  // the whole text's room has been taken
   std::string value_;
   std::string scratch_;  // a group value being compared
 };
@@ -462,6 +525,12 @@ class Generator {
 std::string RenderOutput(Workspace& workspace, bool report, const DataTable& result) {
   Generator generator(workspace, report, result);
   return generator.Run();
+}
+
+void RenderOutput(Workspace& workspace, bool report, const DataTable& result,
+                  const OutputSink& sink) {
+  Generator generator(workspace, report, result, &sink);
+  generator.Run();
 }
 
 }  // namespace vexlode

@@ -7,7 +7,9 @@
 // laid out by its own width in the template.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace vexlode {
 
@@ -21,6 +23,14 @@ enum class OutputTarget { kReportPreview, kExportPreview, kExportFile };
 // column of the result.
 std::string RenderOutput(Workspace& workspace, bool report, const DataTable& result);
 
+// Receives generated text piece by piece, in order.
+using OutputSink = std::function<void(std::string_view)>;
+
+// As above, handing the text to `sink` in pieces as it is generated instead of returning it, so
+// that it is never held whole.
+void RenderOutput(Workspace& workspace, bool report, const DataTable& result,
+                  const OutputSink& sink);
+
 // The one entry point: runs the report or export query into the second table, generates, and
 // puts the text into the preview or, for kExportFile, also writes it to `path` (whole or not at
 // all). Errors are thrown as VexlodeError; an SQL error has been shown by the query pipeline and
@@ -32,5 +42,14 @@ std::string PreviewFileText(const std::string& preview);
 
 // Saves the report preview to `path` (whole or not at all).
 void SaveReport(Workspace& workspace, const std::string& path);
+
+// Runs the report (`report`) or export query and generates the text straight into the file
+// `path`, in the form that saving the preview gives, without holding it in memory: for
+// unattended runs, where the preview is not shown. The preview is left empty. The file is
+// replaced only when `keep` still says yes once the text is complete; otherwise `path` stays
+// as it was and false is returned. Errors are thrown as VexlodeError; an SQL error has been
+// shown by the query pipeline and the generation goes on with no rows.
+bool WriteOutputFile(Workspace& workspace, bool report, const std::string& path,
+                     const std::function<bool()>& keep);
 
 }  // namespace vexlode

@@ -1,62 +1,53 @@
 #include <string>
 
 #include "project/workspace.h"
+#include "report/file_text.h"
 #include "report/report_generator.h"
 #include "table/query_pipeline.h"
 #include "table/summaries.h"
 #include "util/error.h"
 #include "util/file_utils.h"
-#include "util/line_list.h"
 
 namespace vexlode {
 
 namespace {
 
 // The delimited export loses one trailing delimiter on each line.
-std::string StripTrailingDelimiters(const std::string& text, const std::string& delimiter) {
-  LineList lines;
-  lines.SetText(text);
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < lines.size(); ++i) {
-    std::string_view line = lines[i];
-    if (!delimiter.empty() && line.ends_with(delimiter)) line.remove_suffix(delimiter.size());
-    out.append(line);
-    out.append("\r\n");
-  }
-  return out;
+std::string ExportFileText(const TProject& p, const std::string& text) {
+  return FileText(text, p.ExportLayout == 1 ? p.ExportDelimiter : std::string());
+}
+
+// Starts a generation: the status line, the previews it replaces, the query into the second
+// table. Returns whether the query ran without an error.
+bool RunOutputQuery(Workspace& workspace, bool report) {
+  workspace.ui->ShowStatus(report ? "Generating report..." : "Generating export...");
+  RemoveSummaryRows(workspace);
+  workspace.import_table.Reset();
+  const TProject& p = workspace.project;
+  return RunQuery(
+      workspace, "datatable",
+      "CONNECT TO '" + workspace.work_folder + "';\r\n" + (report ? p.ReportSQL : p.ExportSQL),
+      workspace.import_table, workspace.table);
 }
 
 }  // namespace
 
-std::string PreviewFileText(const std::string& preview) {
-  LineList lines;
-  lines.SetText(preview);
-  return lines.Text();
-}
+std::string PreviewFileText(const std::string& preview) { return FileText(preview); }
 
 void GenerateOutput(Workspace& workspace, OutputTarget target, const std::string& path) {
   const bool report = target == OutputTarget::kReportPreview;
-  workspace.ui->ShowStatus(report ? "Generating report..." : "Generating export...");
   if (report) {
     workspace.preview.clear();
   } else if (target == OutputTarget::kExportPreview) {
     workspace.export_preview.clear();
   }
-  RemoveSummaryRows(workspace);
-  workspace.import_table.Reset();
-  const TProject& p = workspace.project;
-  const bool query_ran = RunQuery(
-      workspace, "datatable",
-      "CONNECT TO '" + workspace.work_folder + "';\r\n" + (report ? p.ReportSQL : p.ExportSQL),
-      workspace.import_table, workspace.table);
+  const bool query_ran = RunOutputQuery(workspace, report);
   std::string text = RenderOutput(workspace, report, workspace.import_table);
   if (report) {
     workspace.preview = std::move(text);
   } else {
     // The export is kept as its lines, each followed by CR LF: what the file holds.
-    workspace.export_preview = p.ExportLayout == 1 ? StripTrailingDelimiters(text, p.ExportDelimiter)
-                                                   : PreviewFileText(text);
+    workspace.export_preview = ExportFileText(workspace.project, text);
     if (target == OutputTarget::kExportFile) {
       // The query error has been shown; a file built from no rows would replace a good one.
       if (!query_ran) {
@@ -70,7 +61,40 @@ void GenerateOutput(Workspace& workspace, OutputTarget target, const std::string
 }
 
 void SaveReport(Workspace& workspace, const std::string& path) {
-  SaveTextFile(PreviewFileText(workspace.preview), path);
+  AtomicFileWriter writer(path);
+  FileTextBuilder builder([&writer](std::string_view piece) { writer.Write(piece); });
+  builder.Add(workspace.preview);
+  builder.Finish();
+  writer.Commit();
+}
+
+bool WriteOutputFile(Workspace& workspace, bool report, const std::string& path,
+                     const std::function<bool()>& keep) {
+  (report ? workspace.preview : workspace.export_preview).clear();
+  RunOutputQuery(workspace, report);
+  AtomicFileWriter writer(path);
+  // A file written in place (a device, or a file whose folder takes no new one) cannot be put
+  // back as it was, so its text is gathered whole and written only when it is to be kept.
+  std::string whole;
+  const bool stream = !writer.in_place();
+  FileTextBuilder builder(
+      [&](std::string_view piece) {
+        if (stream) {
+          writer.Write(piece);
+        } else {
+          whole.append(piece);
+        }
+      },
+      !report && workspace.project.ExportLayout == 1 ? workspace.project.ExportDelimiter
+                                                     : std::string());
+  RenderOutput(workspace, report, workspace.import_table,
+               [&builder](std::string_view piece) { builder.Add(piece); });
+  builder.Finish();
+  workspace.ui->ShowStatus("");
+  if (!keep()) return false;
+  if (!stream) writer.Write(whole);
+  writer.Commit();
+  return true;
 }
 
 }  // namespace vexlode

@@ -35,6 +35,9 @@ class AtomicFileWriter {
   // The open temporary file, for writers that need to seek in what they write or hand the file
   // to a library; whatever they write there still only replaces `path` at Commit.
   int fd() const { return fd_; }
+  // True when the file is written where it is (a device, a FIFO, a file in a folder that takes
+  // no new file): what has been written there cannot be taken back.
+  bool in_place() const { return in_place_; }
 
  private:
   std::string path_;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "project/workspace.h"
+#include "report/file_text.h"
+#include "support/temp_folder.h"
 #include "util/error.h"
 
 namespace vexlode {
@@ -144,6 +146,105 @@ TEST_F(ReportTest, AGroupFieldThatIsNoColumnStopsWithItsName) {
   } catch (const VexlodeError& error) {
     EXPECT_NE(std::string(error.what()).find("Region"), std::string::npos);
   }
+}
+
+// Values with line breaks of every kind, group values that differ only in how a break is
+// written, and enough rows for several pieces of streamed text.
+DataTable ManyRows(size_t count) {
+  DataTable table;
+  table.SetColumns({{"Region", 20}, {"Name", 30}, {"Amount", 12}});
+  const char* regions[] = {"East", "North\r\nWest", "North\x01West", "North\rWest", "South"};
+  for (size_t i = 0; i < count; ++i) {
+    size_t row = table.AppendRow();
+    table.SetValue(row, 0, regions[i * 5 / count]);
+    std::string name = "Customer " + std::to_string(i % 500);
+    if (i % 97 == 0) name = "two\nlines";
+    if (i % 89 == 0) name = "cr\ronly";
+    table.SetValue(row, 1, name);
+    table.SetValue(row, 2, std::to_string(i % 1000) + ".25");
+  }
+  return table;
+}
+
+void SetUpBands(TProject& p) {
+  p.LineCount = 60;
+  p.ReportGroup = "Region,";
+  p.ReportHeader = "Listing\r\n";
+  p.ReportPageHeader = "Page <%PageNo>\r\n";
+  p.ReportGroupHeader = "Region <Region      >\r\n";
+  p.ReportDetail = "  <Name           > <   Amount>\r\n";
+  p.ReportGroupFooter = "  Total <%count   > <%sum(Amount)   >\r\n";
+  p.ReportPageFooter = "  Page total <%sum(Amount)    >\r\n";
+  p.ReportFooter = "Grand total <%sum(Amount)     > average <%avg(Amount)  >";
+  p.ExportGroup = "Region,";
+  p.ExportLayout = 1;
+  p.ExportDelimiter = ";";
+  p.ExportGroupHeader = "<Region>\r\n";
+  p.ExportDetail = "<Region><Name><Amount>\r\n";
+  p.ExportFooter = "end;";
+}
+
+// Text handed over in pieces as it is generated is the text generated whole.
+TEST_F(ReportTest, StreamedTextIsTheWholeText) {
+  SetUpBands(p_);
+  DataTable rows = ManyRows(60'000);
+  for (bool report : {true, false}) {
+    std::string streamed;
+    size_t pieces = 0;
+    RenderOutput(ws_, report, rows, [&](std::string_view piece) {
+      streamed.append(piece);
+      ++pieces;
+    });
+    EXPECT_GT(pieces, 1u);
+    EXPECT_EQ(streamed, RenderOutput(ws_, report, rows)) << (report ? "report" : "export");
+  }
+}
+
+// Unattended runs write the report and the export straight into their files; the files hold
+// what saving the previews gives.
+TEST_F(ReportTest, FilesWrittenStraightAreThePreviewsSaved) {
+  testing::TempFolder folder;
+  ws_.work_folder = folder.path();
+  SetUpBands(p_);
+  p_.ReportSQL = p_.ExportSQL = "SELECT * FROM datatable ORDER BY Region";
+  ws_.table = ManyRows(60'000);
+  auto keep = [] { return true; };
+
+  ASSERT_TRUE(WriteOutputFile(ws_, true, folder / "report.txt", keep));
+  EXPECT_TRUE(ws_.preview.empty());
+  GenerateOutput(ws_, OutputTarget::kReportPreview);
+  SaveReport(ws_, folder / "saved.txt");
+  const std::string report = testing::TempFolder::Read(folder / "report.txt");
+  EXPECT_EQ(report, testing::TempFolder::Read(folder / "saved.txt"));
+  EXPECT_NE(report.find("two\r\nlines"), std::string::npos);
+
+  ASSERT_TRUE(WriteOutputFile(ws_, false, folder / "export.txt", keep));
+  GenerateOutput(ws_, OutputTarget::kExportPreview);
+  EXPECT_EQ(testing::TempFolder::Read(folder / "export.txt"), ws_.export_preview);
+  EXPECT_TRUE(ws_.export_preview.ends_with("\r\nend\r\n"));
+
+  // A run that is not to be kept leaves the file as it was and no temporary file beside it.
+  folder.Write("old.txt", "old");
+  EXPECT_FALSE(WriteOutputFile(ws_, true, folder / "old.txt", [] { return false; }));
+  EXPECT_EQ(testing::TempFolder::Read(folder / "old.txt"), "old");
+  size_t files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+    (void)entry;
+    ++files;
+  }
+  EXPECT_EQ(files, 4u);
+}
+
+TEST_F(ReportTest, GroupValuesCompareWithTheirLineBreaksAsOneByte) {
+  p_.ReportGroup = "Region,";
+  p_.ReportGroupHeader = "[";
+  p_.ReportGroupFooter = "]";
+  p_.ReportDetail = "<N>";
+  const std::string one_byte = std::string("a") + '\x01' + "b";
+  DataTable rows =
+      Result({"Region", "N"},
+             {{"a\r\nb", "1"}, {one_byte, "2"}, {"a\rb", "3"}, {"a\nb", "4"}, {"a\nb", "5"}});
+  EXPECT_EQ(Report(rows), "[1  2  ][3  ][4  5  ]");
 }
 
 }  // namespace
