@@ -38,6 +38,14 @@ bool FillRecordSet(const DataTable& table, TvelRecordSet& set) {
 
 namespace {
 
+// The destination column of each of the set's columns (by name), -1 where it has none.
+void MapColumns(const TvelRecordSet& set, const DataTable& destination, std::vector<int>& mapping) {
+  mapping.assign(static_cast<size_t>(set.ColumnCount()), -1);
+  for (int c = 0; c < set.ColumnCount(); ++c) {
+    mapping[static_cast<size_t>(c)] = destination.FindColumn(set.ColumnName(c));
+  }
+}
+
 // Hands the results over when every value lies in the one table file text they share (a table
 // read, filtered or sorted): the table takes that text and the values' places in it, and nothing
 // is copied value by value. False, with `destination` untouched, when some value lies elsewhere.
@@ -99,10 +107,7 @@ bool HandOverResults(TvelSQL& engine, int count, DataTable& destination) {
   for (int p = 2; p <= count; ++p) {
     const TvelRecordSet* set = engine.RecordSet(p);
     if (set == nullptr) continue;
-    mapping.assign(static_cast<size_t>(set->ColumnCount()), -1);
-    for (int c = 0; c < set->ColumnCount(); ++c) {
-      mapping[static_cast<size_t>(c)] = destination.FindColumn(set->ColumnName(c));
-    }
+    MapColumns(*set, destination, mapping);
     for (int r = 0; r < set->RecordCount(); ++r, ++row) {
       uint64_t* out = &cells[row * width];
       for (int c = 0; c < set->ColumnCount(); ++c) {
@@ -161,10 +166,7 @@ void LoadResults(Workspace& workspace, TvelSQL& engine, int count, DataTable& de
   for (int p = 2; p <= count; ++p) {
     const TvelRecordSet* set = engine.RecordSet(p);
     if (set == nullptr) continue;
-    mapping.assign(static_cast<size_t>(set->ColumnCount()), -1);
-    for (int c = 0; c < set->ColumnCount(); ++c) {
-      mapping[static_cast<size_t>(c)] = destination.FindColumn(set->ColumnName(c));
-    }
+    MapColumns(*set, destination, mapping);
     for (int r = 0; r < set->RecordCount(); ++r) {
       size_t row = destination.AppendRow();
       for (int c = 0; c < set->ColumnCount(); ++c) {
