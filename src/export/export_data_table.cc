@@ -179,7 +179,7 @@ template <typename AppendValue>
 void SaveDelimited(const DataTable& table, char separator, AppendValue append_value,
                    ExportProgress& progress, const std::string& path) {
   constexpr size_t kChunk = 1 << 20;
-  constexpr size_t kWorthTwoCores = 100000;
+  constexpr size_t kWorthTwoCores = 3 * 4096;
   AtomicFileWriter writer(path);
   std::string buffer;
   if (table.RowCount() >= kWorthTwoCores && std::thread::hardware_concurrency() >= 2) {
