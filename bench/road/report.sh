@@ -28,50 +28,59 @@ road_report_main() {
     echo "|---|---|---|---|---|---|---|---|"
   fi
   # The grouped report.
-  set -- "$vexlode" "$dir/report.vxj" -i "$dir/rows.txt" -rl "$dir/report.rpl" \
+  road_against_awk "$dir/report.txt" "$here/report.awk" "$dir/awk.txt" \
+    "$vexlode" "$dir/report.vxj" -i "$dir/rows.txt" -rl "$dir/report.rpl" \
     -rs "$dir/report.sql" -rf "$dir/report.txt"
-  "$@" >"$dir/vexlode.log" 2>&1
-  mawk -f "$here/report.awk" "$dir/rows.txt" >"$dir/awk.txt"
-  size=$(stat -c %s "$dir/awk.txt")
-  if ! cmp -s "$dir/report.txt" "$dir/awk.txt"; then
-    road_row "Grouped report, $rows rows, -rf: OUTPUT DIFFERS from the awk script's" 0 0 "mawk script" - "-" "no"
-    cmp "$dir/report.txt" "$dir/awk.txt" >&2
-    status=1
-  else
-    set -- $(road_time "$@")
-    [ $# -eq 2 ] || return 1
-    vs=$1 vk=$2
-    set -- $(road_time sh -c 'mawk -f "$1" "$2" >"$3"' sh "$here/report.awk" "$dir/rows.txt" \
-      "$dir/awk.txt")
-    ps=$1
-    met=$(awk -v v="$vs" -v p="$ps" -v k="$vk" -v s="$size" \
-      'BEGIN { print (v <= p / 2 && k * 1024 <= 2 * s) ? "yes" : "no" }')
-    road_row "Grouped report, $rows rows, -rf ($(awk -v s="$size" 'BEGIN { printf "%.1f", s / 1e6 }') MB)" \
-      "$vs" "$vk" "mawk script" "$ps" "half the peer's time, peak <= 2 x output" "$met"
-  fi
+  case $? in
+    0)
+      size=$(stat -c %s "$dir/awk.txt")
+      met=$(awk -v v="$vs" -v p="$ps" -v k="$vk" -v s="$size" \
+        'BEGIN { print (v <= p / 2 && k * 1024 <= 2 * s) ? "yes" : "no" }')
+      road_row "Grouped report, $rows rows, -rf ($(awk -v s="$size" 'BEGIN { printf "%.1f", s / 1e6 }') MB)" \
+        "$vs" "$vk" "mawk script" "$ps" "half the peer's time, peak <= 2 x output" "$met" ;;
+    1)
+      road_row "Grouped report, $rows rows, -rf: OUTPUT DIFFERS from the awk script's" 0 0 "mawk script" - "-" "no"
+      status=1 ;;
+    *) return 1 ;;
+  esac
 
   # The delimited export text of the same rows, ordered by region.
-  set -- "$vexlode" "$dir/report.vxj" -i "$dir/rows.txt" -es "$dir/report.sql" \
-    -e "$dir/export.txt"
-  "$@" >"$dir/vexlode-export.log" 2>&1
-  mawk -f "$here/export.awk" "$dir/rows.txt" >"$dir/awk-export.txt"
-  if ! cmp -s "$dir/export.txt" "$dir/awk-export.txt"; then
-    road_row "Delimited export, $rows rows, -e: OUTPUT DIFFERS from awk's" 0 0 "awk" - "-" "no"
-    cmp "$dir/export.txt" "$dir/awk-export.txt" >&2
-    status=1
-  else
-    set -- $(road_time "$@")
-    [ $# -eq 2 ] || return 1
-    vs=$1 vk=$2
-    set -- $(road_time sh -c 'mawk -f "$1" "$2" >"$3"' sh "$here/export.awk" "$dir/rows.txt" \
-      "$dir/awk-export.txt")
-    road_row "Delimited export, $rows rows, -e" "$vs" "$vk" "mawk script" "$1" \
-      "as fast as before" "-"
-  fi
+  road_against_awk "$dir/export.txt" "$here/export.awk" "$dir/awk-export.txt" \
+    "$vexlode" "$dir/report.vxj" -i "$dir/rows.txt" -es "$dir/report.sql" -e "$dir/export.txt"
+  case $? in
+    0)
+      road_row "Delimited export, $rows rows, -e" "$vs" "$vk" "mawk script" "$ps" \
+        "as fast as before" "-" ;;
+    1)
+      road_row "Delimited export, $rows rows, -e: OUTPUT DIFFERS from awk's" 0 0 "awk" - "-" "no"
+      status=1 ;;
+    *) return 1 ;;
+  esac
 
   rm -rf "$dir"
   [ -n "$own_tmp" ] && rm -rf "$own_tmp"
   return $status
+}
+
+# road_against_awk OUTPUT AWK_SCRIPT AWK_OUTPUT VEXLODE_COMMAND...: runs the command once and
+# the awk script on the rows; when the two outputs are the same byte for byte, times both and sets
+# vs and vk (vexlode's time and peak memory) and ps (the awk script's time). Returns 1 when the
+# outputs differ (cmp's words on standard error), 2 when a timing failed.
+road_against_awk() {
+  out=$1 script=$2 awk_out=$3
+  shift 3
+  "$@" >"$out.log" 2>&1
+  mawk -f "$script" "$dir/rows.txt" >"$awk_out"
+  if ! cmp -s "$out" "$awk_out"; then
+    cmp "$out" "$awk_out" >&2
+    return 1
+  fi
+  set -- $(road_time "$@")
+  [ $# -eq 2 ] || return 2
+  vs=$1 vk=$2
+  set -- $(road_time sh -c 'mawk -f "$1" "$2" >"$3"' sh "$script" "$dir/rows.txt" "$awk_out")
+  [ $# -eq 2 ] || return 2
+  ps=$1
 }
 
 # road_report_files DIR ROWS: the input rows, the project that reads them, the report layout
