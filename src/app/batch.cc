@@ -79,8 +79,11 @@ void RunBatch(Workspace& workspace, const BatchSettings& settings) {
     RunStep(workspace, [&] {
       const int before = watch.errors();
       // Straight into the file: an export of millions of rows is never held whole.
+      // With no output after it, the export query takes the data table's values.
+      const bool last_use =
+          settings.data_file.empty() && settings.report_file.empty() && !settings.print;
       if (!WriteOutputFile(workspace, false, settings.export_file,
-                           [&] { return watch.errors() == before; })) {
+                           [&] { return watch.errors() == before; }, last_use)) {
         KeptAsItWas(workspace, settings.export_file);
       }
     });
@@ -94,7 +97,7 @@ void RunBatch(Workspace& workspace, const BatchSettings& settings) {
       // A report that is only saved goes straight into its file; printing needs the preview.
       if (!settings.print) {
         if (!WriteOutputFile(workspace, true, settings.report_file,
-                             [&] { return watch.errors() == before; })) {
+                             [&] { return watch.errors() == before; }, true)) {
           KeptAsItWas(workspace, settings.report_file);
         }
         return;

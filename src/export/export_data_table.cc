@@ -91,8 +91,10 @@ std::string DelimitedText(const DataTable& table, char separator, AppendValue ap
 template <typename AppendValue>
 void AppendRows(const DataTable& table, char separator, AppendValue append_value, size_t begin,
                 size_t end, std::string& out) {
+  constexpr size_t kAhead = 16;
   const int columns = table.ColumnCount();
   for (size_t row = begin; row < end; ++row) {
+    if (row + kAhead < end) table.PrefetchRow(row + kAhead);
     for (int c = 0; c < columns; ++c) {
       if (c > 0) out += separator;
       append_value(out, table.Value(row, c));

@@ -48,8 +48,10 @@ void SaveReport(Workspace& workspace, const std::string& path);
 // unattended runs, where the preview is not shown. The preview is left empty. The file is
 // replaced only when `keep` still says yes once the text is complete; otherwise `path` stays
 // as it was and false is returned. Errors are thrown as VexlodeError; an SQL error has been
-// shown by the query pipeline and the generation goes on with no rows.
+// shown by the query pipeline and the generation goes on with no rows. With `last_use` nothing
+// reads the data table afterwards: the query takes its values instead of a copy and leaves it
+// empty.
 bool WriteOutputFile(Workspace& workspace, bool report, const std::string& path,
-                     const std::function<bool()>& keep);
+                     const std::function<bool()>& keep, bool last_use = false);
 
 }  // namespace vexlode

@@ -18,8 +18,9 @@ std::string ExportFileText(const TProject& p, const std::string& text) {
 }
 
 // Starts a generation: the status line, the previews it replaces, the query into the second
-// table. Returns whether the query ran without an error.
-bool RunOutputQuery(Workspace& workspace, bool report) {
+// table (which takes the data table's values when `last_use`). Returns whether the query ran
+// without an error.
+bool RunOutputQuery(Workspace& workspace, bool report, bool last_use = false) {
   workspace.ui->ShowStatus(report ? "Generating report..." : "Generating export...");
   RemoveSummaryRows(workspace);
   workspace.import_table.Reset();
@@ -27,7 +28,7 @@ bool RunOutputQuery(Workspace& workspace, bool report) {
   return RunQuery(
       workspace, "datatable",
       "CONNECT TO '" + workspace.work_folder + "';\r\n" + (report ? p.ReportSQL : p.ExportSQL),
-      workspace.import_table, workspace.table);
+      workspace.import_table, workspace.table, last_use);
 }
 
 }  // namespace
@@ -69,9 +70,9 @@ void SaveReport(Workspace& workspace, const std::string& path) {
 }
 
 bool WriteOutputFile(Workspace& workspace, bool report, const std::string& path,
-                     const std::function<bool()>& keep) {
+                     const std::function<bool()>& keep, bool last_use) {
   (report ? workspace.preview : workspace.export_preview).clear();
-  RunOutputQuery(workspace, report);
+  RunOutputQuery(workspace, report, last_use);
   AtomicFileWriter writer(path);
   // A file written in place (a device, or a file whose folder takes no new one) cannot be put
   // back as it was, so its text is gathered whole and written only when it is to be kept.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <numeric>
 
 #include "util/error.h"
 #include "util/file_utils.h"
@@ -74,6 +75,53 @@ void TvelRecordSet::ShareValuesOf(const TvelRecordSet& source) {
   base_file_ = source.base_file_;
 }
 
+void TvelRecordSet::AppendSharedRecord(const TvelRecordSet& source, int record, uint32_t count) {
+  const Record r = source.At(record);
+  modified_ = true;
+  if (!regular_ && records_.empty() && count > 0) {
+    regular_ = true;
+    regular_width_ = count;
+    regular_count_ = 0;
+    rows_.clear();
+  }
+  if (regular_ && count == regular_width_ && r.first % count == 0 &&
+      r.first / count <= UINT32_MAX) {
+    const size_t row = r.first / count;
+    if (rows_.empty()) {
+      if (row == regular_count_) {
+        ++regular_count_;
+        return;
+      }
+      // The first record out of order: the rows so far are listed.
+      rows_.resize(regular_count_);
+      std::iota(rows_.begin(), rows_.end(), uint32_t{0});
+    }
+    rows_.push_back(static_cast<uint32_t>(row));
+    ++regular_count_;
+    return;
+  }
+  ListRecords();
+  records_.push_back(Record{r.first, count});
+}
+
+bool TvelRecordSet::AdoptRows(std::shared_ptr<std::string> text, std::vector<uint64_t> cells) {
+  ClearRecords();
+  const size_t width = columns_.size();
+  if (text == nullptr || width == 0 || cells.size() % width != 0) return false;
+  for (uint64_t cell : cells) {
+    if ((cell & kFar) != 0 || (cell >> 24) + (cell & kLengthMask) > text->size()) return false;
+  }
+  base_ = text->data();
+  base_size_ = text->size();
+  base_file_ = text;
+  arena_.Adopt(std::move(text));
+  Own().cells = std::move(cells);
+  regular_ = true;
+  regular_width_ = static_cast<uint32_t>(width);
+  regular_count_ = store_->cells.size() / width;
+  return true;
+}
+
 std::vector<uint64_t> TvelRecordSet::TakeRowsInOrder() {
   const size_t width = columns_.size();
   const size_t rows = static_cast<size_t>(RecordCount());
@@ -81,8 +129,8 @@ std::vector<uint64_t> TvelRecordSet::TakeRowsInOrder() {
       store_->cells.size() != rows * width) {
     return {};
   }
-  if (regular_ && regular_width_ == width) {
-    // The implied records are the rows in order already.
+  if (regular_ && regular_width_ == width && rows_.empty()) {
+    // The records are the rows in order already.
     std::vector<uint64_t> taken = std::move(store_->cells);
     store_->cells.clear();
     regular_ = false;
@@ -90,52 +138,66 @@ std::vector<uint64_t> TvelRecordSet::TakeRowsInOrder() {
     records_.clear();
     return taken;
   }
-  ListRecords();
   // Row k of the store goes to row i when record i starts there; each row exactly once.
-  std::vector<uint32_t> source(rows);
   std::vector<char> seen(rows, 0);
-  for (size_t i = 0; i < rows; ++i) {
-    const Record& r = records_[i];
-    if (r.count != width || r.first % width != 0) return {};
-    const size_t k = r.first / width;
-    if (seen[k]) return {};
-    seen[k] = 1;
-    source[i] = static_cast<uint32_t>(k);
+  std::vector<uint32_t> source;
+  if (regular_ && regular_width_ == width) {
+    for (uint32_t k : rows_) {
+      if (k >= rows || seen[k]) return {};
+      seen[k] = 1;
+    }
+    source = std::move(rows_);
+    rows_.clear();
+  } else {
+    ListRecords();
+    source.resize(rows);
+    for (size_t i = 0; i < rows; ++i) {
+      const Record& r = records_[i];
+      if (r.count != width || r.first % width != 0) return {};
+      const size_t k = r.first / width;
+      if (seen[k]) return {};
+      seen[k] = 1;
+      source[i] = static_cast<uint32_t>(k);
+    }
   }
-  std::vector<uint64_t>& cells = store_->cells;
+  regular_ = false;
+  regular_count_ = 0;
+  records_.clear();
+  uint64_t* const cells = store_->cells.data();
   std::vector<uint64_t> held(width);
   std::fill(seen.begin(), seen.end(), 0);  // now: row i holds its final values
   for (size_t i = 0; i < rows; ++i) {
     if (seen[i] || source[i] == i) continue;
-    // Walks the cycle through i: each row takes the row its record starts at.
-    std::copy_n(cells.begin() + static_cast<ptrdiff_t>(i * width), width, held.begin());
+    // Walks the cycle through i: each row takes the row its record starts at. Both the row
+    // and the next step of the cycle lie anywhere in memory: the next step is fetched while the
+    // row is copied.
+    std::copy_n(cells + i * width, width, held.begin());
     size_t j = i;
     for (;;) {
       seen[j] = 1;
       const size_t k = source[j];
       if (k == i) {
-        std::copy(held.begin(), held.end(), cells.begin() + static_cast<ptrdiff_t>(j * width));
+        std::copy(held.begin(), held.end(), cells + j * width);
         break;
       }
-      std::copy_n(cells.begin() + static_cast<ptrdiff_t>(k * width), width,
-                  cells.begin() + static_cast<ptrdiff_t>(j * width));
+      __builtin_prefetch(&source[k]);
+      std::copy_n(cells + k * width, width, cells + j * width);
       j = k;
     }
   }
-  std::vector<uint64_t> taken = std::move(cells);
-  cells.clear();
-  records_.clear();
+  std::vector<uint64_t> taken = std::move(store_->cells);
+  store_->cells.clear();
   return taken;
 }
 
 void TvelRecordSet::ListRecords() {
   if (!regular_) return;
-  records_.clear();
-  records_.reserve(regular_count_);
-  AdviseHugePages(records_.data(), records_.capacity() * sizeof(Record));
-  for (size_t i = 0; i < regular_count_; ++i) {
-    records_.push_back(Record{i * regular_width_, regular_width_});
-  }
+  std::vector<Record> records;
+  records.reserve(regular_count_);
+  AdviseHugePages(records.data(), records.capacity() * sizeof(Record));
+  for (size_t i = 0; i < regular_count_; ++i) records.push_back(At(static_cast<int>(i)));
+  records_.swap(records);
+  std::vector<uint32_t>().swap(rows_);
   regular_ = false;
   regular_count_ = 0;
 }
@@ -222,11 +284,9 @@ std::string TvelRecordSet::QualifiedColumnNamesText() const {
 }
 
 void TvelRecordSet::Reserve(size_t records, size_t text_bytes) {
-  ListRecords();
-  records_.reserve(records);
+  // Records of one value per column stay implied: only their values take room.
   Store& store = Own();
   store.cells.reserve(records * columns_.size());
-  AdviseHugePages(records_.data(), records_.capacity() * sizeof(Record));
   AdviseHugePages(store.cells.data(), store.cells.capacity() * sizeof(uint64_t));
   // One block big enough for the whole text avoids many small ones.
   if (text_bytes > 0) arena_.Reserve(text_bytes);
@@ -243,15 +303,27 @@ int TvelRecordSet::AddRecord() {
 
 int TvelRecordSet::AppendRecord(std::span<const std::string_view> values,
                                 const std::vector<char>* borrowed) {
-  ListRecords();
   Store& store = Own();
-  records_.push_back(Record{store.cells.size(), static_cast<uint32_t>(values.size())});
+  const size_t width = columns_.size();
+  // One value per column, appended after the others: the record stays implied.
+  const bool whole = values.size() == width && width > 0 &&
+                     (regular_ ? regular_width_ == width && rows_.empty() &&
+                                     store.cells.size() == regular_count_ * width
+                               : records_.empty() && store.cells.empty());
+  if (whole) {
+    regular_ = true;
+    regular_width_ = static_cast<uint32_t>(width);
+    ++regular_count_;
+  } else {
+    ListRecords();
+    records_.push_back(Record{store.cells.size(), static_cast<uint32_t>(values.size())});
+  }
   for (size_t i = 0; i < values.size(); ++i) {
     bool keep = borrowed != nullptr && i < borrowed->size() && (*borrowed)[i];
     store.cells.push_back(Cell(store, keep ? values[i] : arena_.Store(values[i])));
   }
   modified_ = true;
-  return static_cast<int>(records_.size()) - 1;
+  return RecordCount() - 1;
 }
 
 void TvelRecordSet::DeleteRecord(int record) {
@@ -276,6 +348,7 @@ void TvelRecordSet::DeleteRecords(const std::vector<char>& flags) {
 
 void TvelRecordSet::ClearRecords() {
   records_.clear();
+  std::vector<uint32_t>().swap(rows_);
   regular_ = false;
   regular_count_ = 0;
   if (store_.use_count() > 1) {
@@ -322,14 +395,20 @@ std::string TvelRecordSet::RecordText(int record) const {
   return text;
 }
 
-void TvelRecordSet::Permute(const std::vector<int>& order) {
+void TvelRecordSet::Permute(std::vector<uint32_t> order) {
+  modified_ = true;
+  if (regular_) {
+    if (!rows_.empty()) {
+      for (uint32_t& record : order) record = rows_[record];
+    }
+    rows_ = std::move(order);
+    regular_count_ = rows_.size();
+    return;
+  }
   std::vector<Record> records;
   records.reserve(order.size());
-  for (int index : order) records.push_back(At(index));
-  regular_ = false;
-  regular_count_ = 0;
+  for (uint32_t index : order) records.push_back(At(static_cast<int>(index)));
   records_.swap(records);
-  modified_ = true;
 }
 
 std::string_view TvelRecordSet::StoreText(std::string_view text) { return arena_.Store(text); }

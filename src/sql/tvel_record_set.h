@@ -85,8 +85,9 @@ class TvelRecordSet {
   void SetValue(int record, int column, std::string_view text);
   // The record's values joined by ";".
   std::string RecordText(int record) const;
-  // Reorders the records: the new record i is the old record order[i].
-  void Permute(const std::vector<int>& order);
+  // Reorders the records: the new record i is the old record order[i]. A set of whole rows keeps
+  // `order` itself as its list of rows, so reordering costs no memory beyond it.
+  void Permute(std::vector<uint32_t> order);
   // Keeps the texts of `other`, as they are now, alive for as long as this set lives. A set
   // without records and without a base text takes `other`'s base text as its own.
   void ShareTextsOf(const TvelRecordSet& other);
@@ -109,16 +110,18 @@ class TvelRecordSet {
   // two sets share the values until either changes them.
   void ShareValuesOf(const TvelRecordSet& source);
   // Appends `source`'s record `record` with its first `count` values; `source` is the set whose
-  // values this one shares and the record holds at least `count` values.
-  void AppendSharedRecord(const TvelRecordSet& source, int record, uint32_t count) {
-    records_.push_back(Record{source.At(record).first, count});
-    modified_ = true;
-  }
+  // values this one shares and the record holds at least `count` values. Whole rows of the
+  // source are listed by row number (4 bytes a record, none at all while they come in order).
+  void AppendSharedRecord(const TvelRecordSet& source, int record, uint32_t count);
   // Hands over the values of a set whose records each hold ColumnCount() values and together
   // use every stored value once, as places in BaseFileText(), reordered in place into record
   // order, row after row: the layout of the program's data table. The set is left without
   // records. Empty, with the set unchanged, when the values are not laid out so.
   std::vector<uint64_t> TakeRowsInOrder();
+  // The other way: makes `cells` (ColumnCount() per record, each offset << 24 | length inside
+  // `text`) the set's records and `text` its base text. False, with the set left without
+  // records, when the cells do not fit the columns or lie outside the text.
+  bool AdoptRows(std::shared_ptr<std::string> text, std::vector<uint64_t> cells);
   // Stores text in the set's arena and returns the stored copy.
   std::string_view StoreText(std::string_view text);
 
@@ -172,12 +175,16 @@ class TvelRecordSet {
   static constexpr uint64_t kMaxOffset = uint64_t{1} << 39;
 
   [[noreturn]] void ThrowFieldCount(int record) const;
-  // Record `record`: kept in records_, or implied when every record of a file holds one value
-  // per column in file order (the usual table file), which saves 16 bytes a record.
+  // Record `record`: kept in records_, or a whole row of the store when every record holds one
+  // value per column (the usual table file, a select of whole records, a sorted one), which
+  // saves 16 bytes a record: the row is the record's number while the rows come in order, and
+  // listed in rows_ otherwise.
   Record At(int record) const {
     if (regular_) {
       const size_t width = regular_width_;
-      return Record{static_cast<size_t>(record) * width, static_cast<uint32_t>(width)};
+      const size_t row =
+          rows_.empty() ? static_cast<size_t>(record) : rows_[static_cast<size_t>(record)];
+      return Record{row * width, static_cast<uint32_t>(width)};
     }
     return records_[static_cast<size_t>(record)];
   }
@@ -219,9 +226,12 @@ class TvelRecordSet {
   size_t base_size_ = 0;
   std::shared_ptr<std::string> base_file_;
   std::vector<Record> records_;
-  bool regular_ = false;  // records are implied: record i holds cells [i * width, (i + 1) * width)
+  // Records are whole rows: record i holds the cells of row r, [r * width, (r + 1) * width), where
+  // r is rows_[i], or i itself while rows_ is empty.
+  bool regular_ = false;
   size_t regular_count_ = 0;
   uint32_t regular_width_ = 0;
+  std::vector<uint32_t> rows_;
   Arena arena_;
   bool file_bound_ = false;
   bool modified_ = false;

@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <new>
+#include <numeric>
 #include <unordered_map>
 
 #include "util/error.h"
 #include "util/file_utils.h"
+#include "util/memory_advice.h"
 #include "util/separators.h"
 #include "util/text_utils.h"
 
@@ -69,6 +72,75 @@ std::string_view StoredText(const TvelValue& value, std::string& scratch) {
   std::string_view text;
   if (!ValueText(value, scratch, text)) return std::string_view();
   return text;
+}
+
+// A number that is a whole count of hundredths, |number| < 20,000,000: most amounts, counts and
+// ids. Such numbers order as their counts of hundredths do, exactly.
+bool WholeHundredths(double number, int64_t& hundredths) {
+  if (!(std::fabs(number) < 2e7)) return false;
+  hundredths = std::llround(number * 100);
+  return static_cast<double>(hundredths) / 100 == number;
+}
+
+// The records of `set` ordered by the number in `column` (a text that is no number counts as
+// 0); equal numbers keep the records' order, as a stable sort would. The record order is made
+// in the buffer the sort keys were in, so ordering costs 8 bytes a record while the keys are
+// whole hundredths and 12 otherwise, and 4 once done.
+std::vector<uint32_t> NumericOrder(const TvelRecordSet& set, int column, bool descending) {
+  const size_t n = static_cast<size_t>(set.RecordCount());
+  auto number = [&](size_t r) { return PointNumberOrZero(set.Value(static_cast<int>(r), column)); };
+  // Keys of whole hundredths: the count of hundredths in the high half, the record in the low.
+  std::vector<uint32_t> order(2 * n);
+  uint64_t* const keys = reinterpret_cast<uint64_t*>(order.data());
+  bool whole = true;
+  for (size_t r = 0; r < n && whole; ++r) {
+    int64_t hundredths = 0;
+    whole = WholeHundredths(number(r), hundredths);
+    uint64_t rank = static_cast<uint64_t>(hundredths + (int64_t{1} << 31));
+    if (descending) rank = uint64_t{0xffffffff} - rank;
+    std::construct_at(keys + r, rank << 32 | r);
+  }
+  if (whole) {
+    std::sort(keys, keys + n);
+    // Record r goes to the front of the buffer: it ends before key r + 1 starts, so no key is
+    // written over before it is read.
+    for (size_t r = 0; r < n; ++r) {
+      const uint32_t record = static_cast<uint32_t>(keys[r]);
+      std::construct_at(order.data() + r, record);
+    }
+    order.resize(n);
+    ReleasePages(order.data() + n, n * sizeof(uint32_t));
+    return order;
+  }
+  // Any other numbers sort as (number, record) pairs of 12 bytes, three of the buffer's
+  // entries to a pair.
+  struct __attribute__((packed, aligned(4))) Keyed {
+    double number;
+    uint32_t record;
+  };
+  static_assert(sizeof(Keyed) == 3 * sizeof(uint32_t) && alignof(Keyed) == alignof(uint32_t));
+  std::vector<uint32_t>().swap(order);
+  order.resize(3 * n);
+  Keyed* const keyed = reinterpret_cast<Keyed*>(order.data());
+  for (size_t r = 0; r < n; ++r) std::construct_at(keyed + r, number(r), static_cast<uint32_t>(r));
+  // The record breaks the tie, which sorts in place as a stable sort would, without its buffer
+  // of another copy of the pairs.
+  if (descending) {
+    std::sort(keyed, keyed + n, [](const Keyed& a, const Keyed& b) {
+      return a.number > b.number || (a.number == b.number && a.record < b.record);
+    });
+  } else {
+    std::sort(keyed, keyed + n, [](const Keyed& a, const Keyed& b) {
+      return a.number < b.number || (a.number == b.number && a.record < b.record);
+    });
+  }
+  for (size_t r = 0; r < n; ++r) {
+    const uint32_t record = keyed[r].record;
+    std::construct_at(order.data() + r, record);
+  }
+  order.resize(n);
+  ReleasePages(order.data() + n, 2 * n * sizeof(uint32_t));
+  return order;
 }
 
 }  // namespace
@@ -1320,27 +1392,7 @@ void TvelSQL::OrderResult(TvelRecordSet& result, const std::string& keys) {
   }
   const int count = result.RecordCount();
   if (sort_keys.size() == 1 && sort_keys[0].numeric) {
-    // The common case of one numeric key sorts compact (number, record) pairs.
-    std::vector<std::pair<double, int>> pairs(static_cast<size_t>(count));
-    for (int r = 0; r < count; ++r) {
-      pairs[static_cast<size_t>(r)] = {PointNumberOrZero(result.Value(r, sort_keys[0].column)), r};
-    }
-    // Equal numbers keep the records' order: the record breaks the tie, which sorts in place
-    // as a stable sort would, without its buffer of another copy of the pairs.
-    if (sort_keys[0].descending) {
-      std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-        return a.first > b.first || (a.first == b.first && a.second < b.second);
-      });
-    } else {
-      std::sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) {
-        return a.first < b.first || (a.first == b.first && a.second < b.second);
-      });
-    }
-    std::vector<int> order(static_cast<size_t>(count));
-    for (int r = 0; r < count; ++r)
-      order[static_cast<size_t>(r)] = pairs[static_cast<size_t>(r)].second;
-    std::vector<std::pair<double, int>>().swap(pairs);
-    result.Permute(order);
+    result.Permute(NumericOrder(result, sort_keys[0].column, sort_keys[0].descending));
     return;
   }
   const char* collation = std::setlocale(LC_COLLATE, nullptr);
@@ -1371,9 +1423,9 @@ void TvelSQL::OrderResult(TvelRecordSet& result, const std::string& keys) {
       }
     }
   }
-  std::vector<int> order(static_cast<size_t>(count));
-  for (int r = 0; r < count; ++r) order[static_cast<size_t>(r)] = r;
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+  std::vector<uint32_t> order(static_cast<size_t>(count));
+  std::iota(order.begin(), order.end(), uint32_t{0});
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
     for (size_t k = 0; k < sort_keys.size(); ++k) {
       int c;
       if (sort_keys[k].numeric) {
@@ -1388,7 +1440,7 @@ void TvelSQL::OrderResult(TvelRecordSet& result, const std::string& keys) {
     }
     return false;
   });
-  result.Permute(order);
+  result.Permute(std::move(order));
 }
 
 }  // namespace vexlode

@@ -133,6 +133,13 @@ void DataTable::AdoptRows(std::string text, std::vector<uint64_t> cells) {
   adopted_ = arena_.size();
 }
 
+void DataTable::TakeRows(std::string& text, std::vector<uint64_t>& cells) {
+  for (uint64_t& cell : cells_) cell &= ~kSharedCell;
+  text = std::move(arena_);
+  cells = std::move(cells_);
+  ClearRows();
+}
+
 std::string RowsAsText(const DataTable& table, const std::vector<size_t>& rows) {
   std::string text;
   for (size_t row : rows) {

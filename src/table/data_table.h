@@ -53,6 +53,18 @@ class DataTable {
     uint64_t cell = cells_[row * columns_.size() + static_cast<size_t>(column)];
     return std::string_view(arena_.data() + ((cell >> 24) & kOffsetMask), cell & kMaxValueLength);
   }
+  // Asks for the characters of the row's first and last values to be fetched into the cache:
+  // the rows of a sorted table lie anywhere in its text, and a walk through them goes faster
+  // when it asks for a row some rows ahead of the one it reads.
+  // Inlined always: on its own the compiler takes a function of prefetches alone for one without
+  // effect and drops the call.
+  [[gnu::always_inline]] void PrefetchRow(size_t row) const {
+    const size_t width = columns_.size();
+    if (width == 0) return;
+    const uint64_t* cells = &cells_[row * width];
+    __builtin_prefetch(arena_.data() + ((cells[0] >> 24) & kOffsetMask));
+    __builtin_prefetch(arena_.data() + ((cells[width - 1] >> 24) & kOffsetMask));
+  }
   // Sets a cell, cutting the value to the column's width.
   void SetValue(size_t row, int column, std::string_view value);
   // Gives the cell at (`row`, `column`) the value of the cell at (`from_row`, `column`) without
@@ -71,6 +83,10 @@ class DataTable {
   // characters, so the handed-over characters are never written over in place. Throws
   // VexlodeError for a cell outside `text` or a count that is no whole number of rows.
   void AdoptRows(std::string text, std::vector<uint64_t> cells);
+  // The other way: hands the rows out in the form AdoptRows takes and leaves the table with its
+  // columns and no rows. A table that is read once more and then dropped gives its values away
+  // instead of having them copied.
+  void TakeRows(std::string& text, std::vector<uint64_t>& cells);
 
   // The current row of the grid's cursor (0-based; equals RowCount() past the end).
   size_t current_row() const { return current_row_; }

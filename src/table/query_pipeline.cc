@@ -38,6 +38,20 @@ bool FillRecordSet(const DataTable& table, TvelRecordSet& set) {
 
 namespace {
 
+// Hands `table` to the engine as record set `set` for good: the set takes the table's text and
+// cells, and the table is left without rows. For a table that is dropped after the query.
+bool MoveIntoRecordSet(DataTable& table, TvelRecordSet& set) {
+  std::vector<std::string> names;
+  names.reserve(static_cast<size_t>(table.ColumnCount()));
+  for (int c = 0; c < table.ColumnCount(); ++c) names.push_back(table.ColumnName(c));
+  set.SetColumns(std::move(names));
+  if (table.ColumnCount() == 0) return true;
+  std::string text;
+  std::vector<uint64_t> cells;
+  table.TakeRows(text, cells);
+  return set.AdoptRows(std::make_shared<std::string>(std::move(text)), std::move(cells));
+}
+
 // The destination column of each of the set's columns (by name), -1 where it has none.
 void MapColumns(const TvelRecordSet& set, const DataTable& destination, std::vector<int>& mapping) {
   mapping.assign(static_cast<size_t>(set.ColumnCount()), -1);
@@ -188,7 +202,7 @@ std::string FormatRecordCount(size_t count) {
 }  // namespace
 
 bool RunQuery(Workspace& workspace, const std::string& name, const std::string& script,
-              DataTable& destination, DataTable& source) {
+              DataTable& destination, DataTable& source, bool drop_source) {
   if (&source == &workspace.table) RemoveSummaryRows(workspace);
   const bool logging = !workspace.debug_log.empty();
   if (logging) {
@@ -205,18 +219,36 @@ bool RunQuery(Workspace& workspace, const std::string& name, const std::string& 
   // The source is taken aside before the destination is emptied: in the analyze run they are the
   // same table, and the engine reads the source only when the script first names it.
   DataTable taken;
-  const DataTable* input = &source;
-  if (&source == &destination) {
+  const bool source_dropped = &source == &destination || drop_source;
+  if (source_dropped) {
     taken = std::move(source);
-    input = &taken;
+    source.ClearColumns();
   }
   destination.ClearColumns();
 
   bool ran = true;
   {
     TvelSQL engine;
-    engine.SupplyTable(name, [input](TvelRecordSet& set) { return FillRecordSet(*input, set); });
+    // A source that is dropped after the query gives the engine its values instead of a copy:
+    // one set takes them, and the set the script reads shares them (copied only if the script
+    // changes them), so that the script may read the table afresh after releasing it.
+    TvelRecordSet whole(name);
+    bool whole_taken = false;
+    engine.SupplyTable(name, [&](TvelRecordSet& set) {
+      if (!source_dropped) return FillRecordSet(source, set);
+      if (!whole_taken) {
+        whole_taken = true;
+        if (!MoveIntoRecordSet(taken, whole)) return false;
+      }
+      set.SetColumns(whole.ColumnNames());
+      set.ShareValuesOf(whole);
+      const uint32_t width = static_cast<uint32_t>(whole.ColumnCount());
+      for (int r = 0; r < whole.RecordCount(); ++r) set.AppendSharedRecord(whole, r, width);
+      return true;
+    });
     int count = engine.Execute(script);
+    // The results may now take the values over where they lie.
+    whole.ClearRecords();
     if (count == 0) {
       ran = false;
       workspace.ui->ShowMessage(MessageKind::kError, TvelSQL::ErrorText());

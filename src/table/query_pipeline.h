@@ -20,9 +20,11 @@ bool FillRecordSet(const DataTable& table, TvelRecordSet& set);
 
 // Runs `script` with `source` supplied as table `name`; the result sets from position 2 on are
 // loaded into `destination` with the union of their columns. An engine error is shown and leaves
-// `destination` with the fallback column "Field". Returns false after such an error.
+// `destination` with the fallback column "Field". Returns false after such an error. With
+// `drop_source` (and whenever `source` is `destination`) the source is not needed afterwards:
+// the engine takes its values instead of a copy, and it is left without columns.
 bool RunQuery(Workspace& workspace, const std::string& name, const std::string& script,
-              DataTable& destination, DataTable& source);
+              DataTable& destination, DataTable& source, bool drop_source = false);
 
 // The query stage of the analyze run: the internal query and the user script in the order that
 // SQLOrder sets.

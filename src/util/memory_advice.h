@@ -10,4 +10,9 @@ namespace vexlode {
 // only: does nothing for small ranges or where the system does not offer it.
 void AdviseHugePages(const void* data, size_t bytes);
 
+// Gives the memory of the whole pages inside [data, data + bytes) back to the system; they read
+// as zeros if touched again. For the unused end of a buffer that is kept: its pages are the
+// caller's, and nothing of them is read afterwards.
+void ReleasePages(void* data, size_t bytes);
+
 }  // namespace vexlode

@@ -94,6 +94,46 @@ TEST(TvelRecordSetTest, PlacesInTheBaseTextAndValuesElsewhereReadTheSame) {
   EXPECT_EQ(named.BaseFileText(), nullptr);  // the caller's text, not a file's
 }
 
+// Whole rows of a shared table are kept by row number, in order or listed; every later change
+// of the records (reordering, deleting, handing the rows over) must see the same records.
+TEST(TvelRecordSetTest, SharedWholeRowsKeepTheirRecordsThroughEveryChange) {
+  TvelRecordSet file("t");
+  ASSERT_TRUE(file.LoadFromText("a;b\r\n1;x\r\n2;y\r\n3;z\r\n4;w\r\n"));
+  auto dump = [](const TvelRecordSet& set) {
+    std::string out;
+    for (int r = 0; r < set.RecordCount(); ++r) out += set.RecordText(r) + "|";
+    return out;
+  };
+  TvelRecordSet picked("p");
+  picked.SetColumns({"a", "b"});
+  picked.ShareValuesOf(file);
+  for (int r : {0, 1, 3, 2}) picked.AppendSharedRecord(file, r, 2);
+  EXPECT_EQ(dump(picked), "1;x|2;y|4;w|3;z|");
+  picked.Permute({3, 1, 0, 2});
+  EXPECT_EQ(dump(picked), "3;z|2;y|1;x|4;w|");
+  EXPECT_TRUE(picked.TakeRowsInOrder().empty());  // the file still shares the values
+
+  TvelRecordSet trimmed("d");
+  trimmed.SetColumns({"a", "b"});
+  trimmed.ShareValuesOf(file);
+  for (int r : {3, 0, 2}) trimmed.AppendSharedRecord(file, r, 2);
+  trimmed.DeleteRecord(1);
+  EXPECT_EQ(dump(trimmed), "4;w|3;z|");
+  trimmed.AppendSharedRecord(file, 1, 1);  // part of a record: kept as a record of its own
+  EXPECT_EQ(dump(trimmed), "4;w|3;z|2|");
+
+  file.ClearRecords();
+  trimmed.ClearRecords();
+  EXPECT_EQ(dump(picked), "3;z|2;y|1;x|4;w|");
+  const std::vector<uint64_t> cells = picked.TakeRowsInOrder();
+  ASSERT_EQ(cells.size(), 8u);
+  std::string rows;
+  const std::string& text = *picked.BaseFileText();
+  for (uint64_t cell : cells) rows += text.substr(cell >> 24, cell & 0xffffff);
+  EXPECT_EQ(rows, "3z2y1x4w");
+  EXPECT_EQ(picked.RecordCount(), 0);
+}
+
 TEST(TvelRecordSetTest, FilledFromCodeKeepsValuesIntact) {
   TvelRecordSet set("mem");
   set.SetColumns({"a", "b"});

@@ -305,6 +305,33 @@ TEST_F(SqlTest, NumericSortKeepsTheOrderOfEqualNumbers) {
   Write("ties", "k;v\r\n1;a\r\nx;b\r\n0;c\r\n1;d\r\n-0;e\r\n2;f\r\n");
   EXPECT_EQ(Select("SELECT v, k FROM ties ORDER BY #k"), "v;k|b;x|c;0|e;-0|a;1|d;1|f;2");
   EXPECT_EQ(Select("SELECT v, k FROM ties ORDER BY #k desc"), "v;k|f;2|a;1|d;1|b;x|c;0|e;-0");
+  // Amounts in whole hundredths, and numbers that are not (finer, or too big): the two kinds
+  // sort by different means and must order as numbers do, ties in file order.
+  const struct {
+    const char* file;
+    const char* ascending;
+    const char* descending;
+  } tables[] = {
+      {"2.25;a\r\n-1.5;b\r\n0.1;c\r\n-0.01;d\r\n19999999.99;e\r\n-19999999.99;f\r\n0.10;g\r\n",
+       "fbdcgae", "eacgdbf"},
+      {"0;a\r\n-0.01;b\r\n30000000;c\r\n0.0005;d\r\n0.001;e\r\n-25000000.5;f\r\n0.001;g\r\n"
+       "x;h\r\n",
+       "fbahdegc", "cegdahbf"},
+  };
+  for (const auto& table : tables) {
+    // A table of a new name: the engine keeps the tables it has read.
+    const std::string name = "keys" + std::to_string(&table - tables);
+    Write(name, std::string("k;v\r\n") + table.file);
+    for (bool down : {false, true}) {
+      const int position =
+          Run("SELECT * FROM " + name + " ORDER BY #k" + (down ? " desc" : ""));
+      ASSERT_GT(position, 0);
+      const TvelRecordSet* result = engine_.RecordSet(position);
+      std::string order;
+      for (int r = 0; r < result->RecordCount(); ++r) order += result->Value(r, 1);
+      EXPECT_EQ(order, down ? table.descending : table.ascending) << table.file;
+    }
+  }
 }
 
 TEST_F(SqlTest, TableFiles) {

@@ -105,6 +105,42 @@ TEST_F(QueryPipelineTest, ResultsOfATableFileArriveAsTheEngineReadThem) {
   EXPECT_EQ(ws_.table.RowCount(), 0u);
 }
 
+// A source that is dropped after the query gives the engine its values: the result must be the
+// one a copy gives, a value two rows share must read in both, and the script must see the table
+// as it was when it releases its changed copy and reads the table again.
+TEST_F(QueryPipelineTest, ADroppedSourceGivesItsValuesAwayAndTheScriptSeesThemWhole) {
+  ws_.table.ShareValue(2, 1, 0);  // Cy's amount is Ann's 10, shared
+  const std::string connect = "CONNECT TO '" + folder_.path() + "';\r\n";
+  auto output = [&](const std::string& sql, bool drop) {
+    DataTable source = ws_.table;
+    RunQuery(ws_, "datatable", connect + sql, ws_.import_table, source, drop);
+    EXPECT_EQ(ui_.errors, 0) << ui_.last_message;
+    EXPECT_EQ(source.ColumnCount(), drop ? 0 : 2);
+    std::string rows;
+    for (size_t r = 0; r < ws_.import_table.RowCount(); ++r) {
+      for (int c = 0; c < ws_.import_table.ColumnCount(); ++c)
+        rows += std::string(ws_.import_table.Value(r, c)) + ";";
+      rows += "|";
+    }
+    return rows;
+  };
+  const struct {
+    const char* sql;
+    const char* rows;
+  } cases[] = {
+      {"SELECT * FROM datatable ORDER BY Name desc", "Cy;10;|Bob; Jr.;5;|Ann;10;|"},
+      {"SELECT Amount, Name FROM datatable WHERE Amount > 6", "10;Ann;|10;Cy;|"},
+      {"UPDATE datatable SET Amount = '0' WHERE Name = 'Cy'; RELEASE TABLE datatable; "
+       "SELECT * FROM datatable WHERE Amount > 6",
+       "Ann;10;|Cy;10;|"},
+      {"SELECT Name, sum(Amount) FROM datatable GROUP BY Name ORDER BY #Amount", "Bob; Jr.;5;|Ann;10;|Cy;10;|"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(output(c.sql, false), c.rows) << c.sql;
+    EXPECT_EQ(output(c.sql, true), c.rows) << c.sql;
+  }
+}
+
 TEST_F(QueryPipelineTest, JoinsWithTheFolderTablesWork) {
   folder_.Write("rates.txt", "Who;Rate\r\nAnn;2\r\nCy;3\r\n");
   Run("SELECT d.Name, r.Rate FROM datatable d, rates r WHERE d.Name = r.Who");
