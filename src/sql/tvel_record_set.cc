@@ -13,6 +13,84 @@ namespace vexlode {
 
 namespace {
 constexpr size_t kArenaBlock = 64 * 1024;
+
+// Puts row source[i] of `cells` (rows of `width` values) at row i, for every i, in place;
+// `source` is a permutation and `seen` holds a zero per row. Each cycle of the permutation is
+// walked, every row taking the row it comes from; as the rows lie anywhere in memory, a single
+// walk waits for memory at every step. So sixteen walks start at rows spread over the table
+// and take turns, each asking for its next row one turn ahead: the waits overlap. A walk ends
+// where another one started, taking that start's row from where it was put aside; cycles that no
+// walk touched are walked one by one at the end.
+void PermuteRows(uint64_t* cells, size_t width, const std::vector<uint32_t>& source,
+                 std::vector<char>& seen) {
+  constexpr char kDone = 1;   // the row holds its final values
+  constexpr char kStart = 2;  // a walk started here: the row's own values are in `held`
+  constexpr size_t kWalks = 16;
+  const size_t rows = source.size();
+  auto row = [&](size_t r) { return cells + r * width; };
+  auto fetch = [&](size_t r) {
+    __builtin_prefetch(row(r));
+    __builtin_prefetch(row(r) + width - 1);
+    __builtin_prefetch(&source[r]);
+  };
+  struct Walk {
+    size_t at;    // the row to fill next
+    size_t from;  // the row it takes: source[at]
+  };
+  std::vector<uint64_t> held(kWalks * width);
+  size_t starts[kWalks];
+  Walk walks[kWalks];
+  size_t count = 0;
+  if (rows >= 4 * kWalks) {
+    for (size_t w = 0; w < kWalks; ++w) {
+      const size_t start = w * rows / kWalks;
+      if (source[start] == start) continue;
+      std::copy_n(row(start), width, held.begin() + static_cast<ptrdiff_t>(count * width));
+      seen[start] = kStart;
+      starts[count] = start;
+      walks[count] = Walk{start, source[start]};
+      fetch(source[start]);
+      ++count;
+    }
+  }
+  for (size_t active = count; active > 0;) {
+    for (size_t w = 0; w < count; ++w) {
+      Walk& walk = walks[w];
+      if (walk.at == SIZE_MAX) continue;
+      uint64_t* to = row(walk.at);
+      if (seen[walk.at] != kStart) seen[walk.at] = kDone;
+      if (seen[walk.from] == kStart) {
+        const size_t other = static_cast<size_t>(std::find(starts, starts + count, walk.from) - starts);
+        std::copy_n(held.begin() + static_cast<ptrdiff_t>(other * width), width, to);
+        walk.at = SIZE_MAX;
+        --active;
+        continue;
+      }
+      std::copy_n(row(walk.from), width, to);
+      walk.at = walk.from;
+      walk.from = source[walk.at];
+      fetch(walk.from);
+    }
+  }
+  std::vector<uint64_t> one(width);
+  for (size_t i = 0; i < rows; ++i) {
+    if (seen[i] != 0 || source[i] == i) continue;
+    std::copy_n(row(i), width, one.begin());
+    size_t j = i;
+    for (;;) {
+      seen[j] = kDone;
+      const size_t k = source[j];
+      if (k == i) {
+        std::copy(one.begin(), one.end(), row(j));
+        break;
+      }
+      __builtin_prefetch(&source[k]);
+      std::copy_n(row(k), width, row(j));
+      j = k;
+    }
+  }
+}
+
 }  // namespace
 
 std::string_view TvelRecordSet::Arena::Store(std::string_view text) {
@@ -163,28 +241,8 @@ std::vector<uint64_t> TvelRecordSet::TakeRowsInOrder() {
   regular_ = false;
   regular_count_ = 0;
   records_.clear();
-  uint64_t* const cells = store_->cells.data();
-  std::vector<uint64_t> held(width);
-  std::fill(seen.begin(), seen.end(), 0);  // now: row i holds its final values
-  for (size_t i = 0; i < rows; ++i) {
-    if (seen[i] || source[i] == i) continue;
-    // Walks the cycle through i: each row takes the row its record starts at. Both the row
-    // and the next step of the cycle lie anywhere in memory: the next step is fetched while the
-    // row is copied.
-    std::copy_n(cells + i * width, width, held.begin());
-    size_t j = i;
-    for (;;) {
-      seen[j] = 1;
-      const size_t k = source[j];
-      if (k == i) {
-        std::copy(held.begin(), held.end(), cells + j * width);
-        break;
-      }
-      __builtin_prefetch(&source[k]);
-      std::copy_n(cells + k * width, width, cells + j * width);
-      j = k;
-    }
-  }
+  std::fill(seen.begin(), seen.end(), 0);
+  PermuteRows(store_->cells.data(), width, source, seen);
   std::vector<uint64_t> taken = std::move(store_->cells);
   store_->cells.clear();
   return taken;

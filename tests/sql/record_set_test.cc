@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <numeric>
 #include <random>
 #include <string>
 
@@ -132,6 +134,43 @@ TEST(TvelRecordSetTest, SharedWholeRowsKeepTheirRecordsThroughEveryChange) {
   for (uint64_t cell : cells) rows += text.substr(cell >> 24, cell & 0xffffff);
   EXPECT_EQ(rows, "3z2y1x4w");
   EXPECT_EQ(picked.RecordCount(), 0);
+}
+
+// Handing sorted rows over reorders them in place along the cycles of the order, several walks
+// at a time: every kind of order must come out whole.
+TEST(TvelRecordSetTest, RowsHandedOverInAnyOrderComeOutWhole) {
+  constexpr uint32_t kRows = 1000;
+  std::string text = "n;twice\r\n";
+  for (uint32_t r = 0; r < kRows; ++r) text += std::to_string(r) + ";" + std::to_string(2 * r) + "\r\n";
+  std::vector<uint32_t> identity(kRows);
+  std::iota(identity.begin(), identity.end(), 0u);
+  std::vector<std::vector<uint32_t>> orders;
+  orders.push_back(identity);
+  std::reverse(orders.back().begin(), orders.back().end());  // cycles of two
+  orders.push_back(identity);
+  std::rotate(orders.back().begin(), orders.back().begin() + 1, orders.back().end());  // one cycle
+  orders.push_back(identity);
+  std::shuffle(orders.back().begin(), orders.back().end(), std::mt19937(7));
+  orders.push_back(identity);
+  std::swap(orders.back()[3], orders.back()[900]);  // one swap, every other row in place
+  for (const std::vector<uint32_t>& order : orders) {
+    TvelRecordSet file("t");
+    ASSERT_TRUE(file.LoadFromText(text));
+    TvelRecordSet sorted("s");
+    sorted.SetColumns({"n", "twice"});
+    sorted.ShareValuesOf(file);
+    for (int r = 0; r < static_cast<int>(kRows); ++r) sorted.AppendSharedRecord(file, r, 2);
+    sorted.Permute(order);
+    file.ClearRecords();
+    const std::string& base = *sorted.BaseFileText();
+    const std::vector<uint64_t> cells = sorted.TakeRowsInOrder();
+    ASSERT_EQ(cells.size(), 2 * kRows);
+    for (uint32_t i = 0; i < kRows; ++i) {
+      ASSERT_EQ(base.substr(cells[2 * i] >> 24, cells[2 * i] & 0xffffff), std::to_string(order[i]));
+      ASSERT_EQ(base.substr(cells[2 * i + 1] >> 24, cells[2 * i + 1] & 0xffffff),
+                std::to_string(2 * order[i]));
+    }
+  }
 }
 
 TEST(TvelRecordSetTest, FilledFromCodeKeepsValuesIntact) {
