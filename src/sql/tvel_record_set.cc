@@ -499,6 +499,7 @@ bool TvelRecordSet::LoadFromText(std::string text) {
 
   Store& store = Own();
   std::vector<uint64_t>& cells = store.cells;
+  PagesReadied back_cells;
   bool header = true;
   size_t lines = 0;
   const char* newline = nullptr;  // the next "\n" at or after p, or end
@@ -535,6 +536,9 @@ bool TvelRecordSet::LoadFromText(std::string text) {
       lines = static_cast<size_t>(std::count(p, end, '\n')) + 1;
       cells.reserve(lines * std::max<size_t>(columns_.size(), 1));
       AdviseHugePages(cells.data(), cells.capacity() * sizeof(uint64_t));
+      // The back half of the cells is made ready on the other core while the front half fills.
+      back_cells = ReadyPagesMeanwhile(cells.data() + cells.capacity() / 2,
+                                       (cells.capacity() - cells.capacity() / 2) * sizeof(uint64_t));
       // The records stay implied while each holds one value per column.
       regular_ = !columns_.empty();
       regular_width_ = static_cast<uint32_t>(columns_.size());

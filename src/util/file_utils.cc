@@ -18,6 +18,7 @@
 
 #include "util/error.h"
 #include "util/mapped_file.h"
+#include "util/memory_advice.h"
 #include "util/text_utils.h"
 
 namespace vexlode {
@@ -255,7 +256,13 @@ std::string LoadTextFile(const std::string& path, bool* lock_timed_out,
   }
   // The file is read straight into its final buffer; a file that grows meanwhile (or a pipe,
   // whose size is unknown) grows the buffer as it comes.
-  std::string content(info.st_size > 0 ? static_cast<size_t>(info.st_size) : size_t{1} << 16, '\0');
+  const size_t expected = info.st_size > 0 ? static_cast<size_t>(info.st_size) : size_t{1} << 16;
+  std::string content;
+  content.reserve(expected);
+  // The back half of a big buffer is made ready on the other core while this one clears the
+  // front half.
+  const PagesReadied back = ReadyPagesMeanwhile(content.data() + expected / 2, expected - expected / 2);
+  content.resize(expected);
   size_t filled = 0;
   char probe[1 << 12];
   for (;;) {

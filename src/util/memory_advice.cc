@@ -19,6 +19,26 @@ void AdviseHugePages(const void* data, size_t bytes) {
   }
 }
 
+PagesReadied ReadyPagesMeanwhile(const void* data, size_t bytes) {
+#ifdef MADV_POPULATE_WRITE
+  constexpr size_t kWorthIt = size_t{8} << 20;
+  static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+  if (data == nullptr || bytes < kWorthIt || std::thread::hardware_concurrency() < 2) return {};
+  const uintptr_t begin = (reinterpret_cast<uintptr_t>(data) + page - 1) & ~(page - 1);
+  const uintptr_t end = (reinterpret_cast<uintptr_t>(data) + bytes) & ~(page - 1);
+  try {
+    // A kernel without the advice says so, and the caller's writes fault the pages as before.
+    return PagesReadied(std::thread([begin, end] {
+      ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+    }));
+  } catch (const std::system_error&) {
+    return {};
+  }
+#else
+  return {};
+#endif
+}
+
 void ReleasePages(void* data, size_t bytes) {
   static const uintptr_t page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
   if (data == nullptr || bytes < page) return;

@@ -27,6 +27,11 @@ TEST(FileUtilsTest, SaveAndLoadKeepBytesUnchanged) {
   EXPECT_EQ(LoadTextFile(folder / "f.txt"), bytes);
   SaveTextFile("", folder / "f.txt");
   EXPECT_EQ(LoadTextFile(folder / "f.txt"), "");
+  // A big file's buffer has its back half made ready on another core while the front is read.
+  std::string big(9 << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i * 7919 % 26);
+  SaveTextFile(big, folder / "big.txt");
+  EXPECT_TRUE(LoadTextFile(folder / "big.txt") == big);
 }
 
 TEST(FileUtilsTest, FailuresCarryTheirMessages) {
