@@ -41,11 +41,12 @@ namespace {
 // Hands `table` to the engine as record set `set` for good: the set takes the table's text and
 // cells, and the table is left without rows. For a table that is dropped after the query.
 bool MoveIntoRecordSet(DataTable& table, TvelRecordSet& set) {
+  // Rows without columns hold nothing to take.
+  if (table.ColumnCount() == 0) return FillRecordSet(table, set);
   std::vector<std::string> names;
   names.reserve(static_cast<size_t>(table.ColumnCount()));
   for (int c = 0; c < table.ColumnCount(); ++c) names.push_back(table.ColumnName(c));
   set.SetColumns(std::move(names));
-  if (table.ColumnCount() == 0) return true;
   std::string text;
   std::vector<uint64_t> cells;
   table.TakeRows(text, cells);
