@@ -54,37 +54,15 @@ void AppendQuotedValue(std::string& out, std::string_view value) {
   out += '"';
 }
 
-// Writes the titles and every row into `buffer`, handing it to `flush` whenever it holds more
-// than `flush_at` bytes and once at the end; the big exports never exist whole in memory.
-template <typename AppendValue, typename Flush>
-void WriteDelimited(const DataTable& table, char separator, AppendValue append_value,
-                    ExportProgress* progress, std::string& buffer, size_t flush_at, Flush flush) {
-  for (int c = 0; c < table.ColumnCount(); ++c) {
-    if (c > 0) buffer += separator;
-    append_value(buffer, table.ColumnName(c));
-  }
-  buffer += "\r\n";
-  const size_t total = table.RowCount();
-  for (size_t row = 0; row < total; ++row) {
-    for (int c = 0; c < table.ColumnCount(); ++c) {
-      if (c > 0) buffer += separator;
-      append_value(buffer, table.Value(row, c));
-    }
-    buffer += "\r\n";
-    if (buffer.size() >= flush_at) {
-      flush(buffer);
-      buffer.clear();
-    }
-    if (progress != nullptr) progress->Record(row + 1);
-  }
-  flush(buffer);
-}
-
+// Appends the column titles as the first line.
 template <typename AppendValue>
-std::string DelimitedText(const DataTable& table, char separator, AppendValue append_value) {
-  std::string text;
-  WriteDelimited(table, separator, append_value, nullptr, text, SIZE_MAX, [](std::string&) {});
-  return text;
+void AppendTitles(const DataTable& table, char separator, AppendValue append_value,
+                  std::string& out) {
+  for (int c = 0; c < table.ColumnCount(); ++c) {
+    if (c > 0) out += separator;
+    append_value(out, table.ColumnName(c));
+  }
+  out += "\r\n";
 }
 
 // Appends rows [begin, end) of `table` to `out`.
@@ -101,6 +79,31 @@ void AppendRows(const DataTable& table, char separator, AppendValue append_value
     }
     out += "\r\n";
   }
+}
+
+// Writes the titles and every row into `buffer`, handing it to `flush` whenever it holds more
+// than `flush_at` bytes and once at the end; the big exports never exist whole in memory.
+template <typename AppendValue, typename Flush>
+void WriteDelimited(const DataTable& table, char separator, AppendValue append_value,
+                    ExportProgress* progress, std::string& buffer, size_t flush_at, Flush flush) {
+  AppendTitles(table, separator, append_value, buffer);
+  const size_t total = table.RowCount();
+  for (size_t row = 0; row < total; ++row) {
+    AppendRows(table, separator, append_value, row, row + 1, buffer);
+    if (buffer.size() >= flush_at) {
+      flush(buffer);
+      buffer.clear();
+    }
+    if (progress != nullptr) progress->Record(row + 1);
+  }
+  flush(buffer);
+}
+
+template <typename AppendValue>
+std::string DelimitedText(const DataTable& table, char separator, AppendValue append_value) {
+  std::string text;
+  WriteDelimited(table, separator, append_value, nullptr, text, SIZE_MAX, [](std::string&) {});
+  return text;
 }
 
 // A big table is written in blocks of rows: a helper thread makes the odd blocks while this
@@ -185,11 +188,7 @@ void SaveDelimited(const DataTable& table, char separator, AppendValue append_va
   AtomicFileWriter writer(path);
   std::string buffer;
   if (table.RowCount() >= kWorthTwoCores && std::thread::hardware_concurrency() >= 2) {
-    for (int c = 0; c < table.ColumnCount(); ++c) {
-      if (c > 0) buffer += separator;
-      append_value(buffer, table.ColumnName(c));
-    }
-    buffer += "\r\n";
+    AppendTitles(table, separator, append_value, buffer);
     SaveRowsOnTwoCores(table, separator, append_value, progress, writer, buffer);
   } else {
     buffer.reserve(kChunk + 64 * 1024);

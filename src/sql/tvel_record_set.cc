@@ -207,42 +207,40 @@ std::vector<uint64_t> TvelRecordSet::TakeRowsInOrder() {
       store_->cells.size() != rows * width) {
     return {};
   }
-  if (regular_ && regular_width_ == width && rows_.empty()) {
-    // The records are the rows in order already.
-    std::vector<uint64_t> taken = std::move(store_->cells);
-    store_->cells.clear();
-    regular_ = false;
-    regular_count_ = 0;
-    records_.clear();
-    return taken;
-  }
-  // Row k of the store goes to row i when record i starts there; each row exactly once.
-  std::vector<char> seen(rows, 0);
+  // Row k of the store goes to row i when record i starts there; each row exactly once. Records
+  // that are the rows in order already need no reordering.
+  const bool in_order = regular_ && regular_width_ == width && rows_.empty();
   std::vector<uint32_t> source;
-  if (regular_ && regular_width_ == width) {
-    for (uint32_t k : rows_) {
-      if (k >= rows || seen[k]) return {};
-      seen[k] = 1;
-    }
-    source = std::move(rows_);
-    rows_.clear();
-  } else {
-    ListRecords();
-    source.resize(rows);
-    for (size_t i = 0; i < rows; ++i) {
-      const Record& r = records_[i];
-      if (r.count != width || r.first % width != 0) return {};
-      const size_t k = r.first / width;
-      if (seen[k]) return {};
-      seen[k] = 1;
-      source[i] = static_cast<uint32_t>(k);
+  std::vector<char> seen;
+  if (!in_order) {
+    seen.assign(rows, 0);
+    if (regular_ && regular_width_ == width) {
+      for (uint32_t k : rows_) {
+        if (k >= rows || seen[k]) return {};
+        seen[k] = 1;
+      }
+      source = std::move(rows_);
+    } else {
+      ListRecords();
+      source.resize(rows);
+      for (size_t i = 0; i < rows; ++i) {
+        const Record& r = records_[i];
+        if (r.count != width || r.first % width != 0) return {};
+        const size_t k = r.first / width;
+        if (seen[k]) return {};
+        seen[k] = 1;
+        source[i] = static_cast<uint32_t>(k);
+      }
     }
   }
   regular_ = false;
   regular_count_ = 0;
+  rows_.clear();
   records_.clear();
-  std::fill(seen.begin(), seen.end(), 0);
-  PermuteRows(store_->cells.data(), width, source, seen);
+  if (!in_order) {
+    std::fill(seen.begin(), seen.end(), 0);
+    PermuteRows(store_->cells.data(), width, source, seen);
+  }
   std::vector<uint64_t> taken = std::move(store_->cells);
   store_->cells.clear();
   return taken;

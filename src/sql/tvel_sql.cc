@@ -89,8 +89,20 @@ bool WholeHundredths(double number, int64_t& hundredths) {
 std::vector<uint32_t> NumericOrder(const TvelRecordSet& set, int column, bool descending) {
   const size_t n = static_cast<size_t>(set.RecordCount());
   auto number = [&](size_t r) { return PointNumberOrZero(set.Value(static_cast<int>(r), column)); };
+  std::vector<uint32_t> order;
+  // Writes the records in sorted order to the front of the buffer and gives the rest back:
+  // record r ends before key r + 1 starts, so no key is written over before it is read.
+  auto keep_order = [&](auto record_of) {
+    for (size_t r = 0; r < n; ++r) {
+      const uint32_t record = record_of(r);
+      std::construct_at(order.data() + r, record);
+    }
+    const size_t spare = order.size() - n;
+    order.resize(n);
+    ReleasePages(order.data() + n, spare * sizeof(uint32_t));
+  };
   // Keys of whole hundredths: the count of hundredths in the high half, the record in the low.
-  std::vector<uint32_t> order(2 * n);
+  order.resize(2 * n);
   uint64_t* const keys = reinterpret_cast<uint64_t*>(order.data());
   bool whole = true;
   for (size_t r = 0; r < n && whole; ++r) {
@@ -102,14 +114,7 @@ std::vector<uint32_t> NumericOrder(const TvelRecordSet& set, int column, bool de
   }
   if (whole) {
     std::sort(keys, keys + n);
-    // Record r goes to the front of the buffer: it ends before key r + 1 starts, so no key is
-    // written over before it is read.
-    for (size_t r = 0; r < n; ++r) {
-      const uint32_t record = static_cast<uint32_t>(keys[r]);
-      std::construct_at(order.data() + r, record);
-    }
-    order.resize(n);
-    ReleasePages(order.data() + n, n * sizeof(uint32_t));
+    keep_order([keys](size_t r) { return static_cast<uint32_t>(keys[r]); });
     return order;
   }
   // Any other numbers sort as (number, record) pairs of 12 bytes, three of the buffer's
@@ -134,12 +139,7 @@ std::vector<uint32_t> NumericOrder(const TvelRecordSet& set, int column, bool de
       return a.number < b.number || (a.number == b.number && a.record < b.record);
     });
   }
-  for (size_t r = 0; r < n; ++r) {
-    const uint32_t record = keyed[r].record;
-    std::construct_at(order.data() + r, record);
-  }
-  order.resize(n);
-  ReleasePages(order.data() + n, 2 * n * sizeof(uint32_t));
+  keep_order([keyed](size_t r) -> uint32_t { return keyed[r].record; });
   return order;
 }
 
