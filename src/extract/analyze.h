@@ -30,6 +30,11 @@ struct AnalyzeOptions {
   // A sample run fills this with the stretch of every value cut in column mode, in the order
   // cut, so that the window can highlight them (emptied first; left alone for other runs).
   std::vector<SampleMark>* sample_marks = nullptr;
+  // Lines at which later parts of the input begin, each read on a core of its own while the
+  // lines before it are read (ascending; starts inside the header lines are left out). Empty:
+  // a big report is cut into as many parts as there are cores, up to four. Only projects without
+  // scripts, levels and "Append each following token" are read in parts.
+  std::vector<int64_t> part_starts = {};
 };
 
 // Runs the whole analyze sequence on the workspace. Errors are shown through the workspace's user

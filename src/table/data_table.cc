@@ -133,6 +133,41 @@ void DataTable::AdoptRows(std::string text, std::vector<uint64_t> cells) {
   adopted_ = arena_.size();
 }
 
+void DataTable::AppendRowsOf(DataTable& other) {
+  if (other.columns_.size() != columns_.size()) {
+    throw VexlodeError("The rows handed to the table do not fit its columns");
+  }
+  if (columns_.empty()) {
+    row_count_ += other.row_count_;
+    other.ClearRows();
+    return;
+  }
+  constexpr size_t kPiece = size_t{4} << 20;
+  const uint64_t base = arena_.size();
+  arena_.reserve(arena_.size() + other.arena_.size());
+  for (size_t done = 0; done < other.arena_.size(); done += kPiece) {
+    const size_t length = std::min(kPiece, other.arena_.size() - done);
+    arena_.append(other.arena_, done, length);
+    ReleasePages(other.arena_.data() + done, length);
+  }
+  cells_.reserve(cells_.size() + other.cells_.size());
+  AdviseHugePages(cells_.data(), cells_.capacity() * sizeof(uint64_t));
+  constexpr size_t kCells = kPiece / sizeof(uint64_t);
+  for (size_t done = 0; done < other.cells_.size(); done += kCells) {
+    const size_t count = std::min(kCells, other.cells_.size() - done);
+    const uint64_t* from = other.cells_.data() + done;
+    // The characters now lie `base` further on; an empty cell stays 0, and the shared flag
+    // (the top bit) is kept.
+    const size_t at = cells_.size();
+    cells_.insert(cells_.end(), from, from + count);
+    uint64_t* to = cells_.data() + at;
+    for (size_t i = 0; i < count; ++i) to[i] = to[i] == 0 ? 0 : to[i] + (base << 24);
+    ReleasePages(other.cells_.data() + done, count * sizeof(uint64_t));
+  }
+  if (other.adopted_ > 0) adopted_ = base + other.adopted_;
+  other.ClearRows();
+}
+
 void DataTable::TakeRows(std::string& text, std::vector<uint64_t>& cells) {
   for (uint64_t& cell : cells_) cell &= ~kSharedCell;
   text = std::move(arena_);

@@ -83,6 +83,10 @@ class DataTable {
   // characters, so the handed-over characters are never written over in place. Throws
   // VexlodeError for a cell outside `text` or a count that is no whole number of rows.
   void AdoptRows(std::string text, std::vector<uint64_t> cells);
+  // Appends the rows of `other`, a table with the same columns, and leaves it with none. Its
+  // characters are copied once, and its memory is given back piece by piece as it is copied,
+  // so that the two never both exist whole. Throws VexlodeError when the columns differ.
+  void AppendRowsOf(DataTable& other);
   // The other way: hands the rows out in the form AdoptRows takes and leaves the table with its
   // columns and no rows. A table that is read once more and then dropped gives its values away
   // instead of having them copied.

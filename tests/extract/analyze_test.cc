@@ -11,6 +11,7 @@
 
 #include "extract/trap_pattern.h"
 #include "project/workspace.h"
+#include "table/data_table.h"
 #include "util/error.h"
 #include "util/separators.h"
 
@@ -292,6 +293,139 @@ TEST_F(AnalyzeTest, StopEndsTheRunAtTheNextProgressPointAndTheQueriesStillRun) {
   EXPECT_EQ(ws_.table.RowCount(), 400u);
   EXPECT_TRUE(queried);
   EXPECT_FALSE(ws_.analyzing);
+}
+
+// A big report is read in parts on several cores; what the run leaves must be exactly what
+// reading it in one piece leaves, wherever the parts begin. Each case is read in one piece, then
+// with a part beginning at every line, then with two parts at every pair of lines.
+TEST_F(AnalyzeTest, ReadingInPartsGivesWhatReadingInOnePieceGives) {
+  // Everything a run leaves: the table, every field's header and footer value, where it ended
+  // and the errors shown.
+  const auto result = [this] {
+    std::string text;
+    for (const std::string& name : ColumnNames()) text += name + "|";
+    std::vector<size_t> rows(ws_.table.RowCount());
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = i;
+    text += "\n" + RowsAsText(ws_.table, rows);
+    for (int t = 0; t < ws_.project.TrapCount; ++t) {
+      const TTrap& trap = ws_.project.Traps[static_cast<size_t>(t)];
+      for (int f = 0; f < trap.FieldCount; ++f) {
+        const TField& field = trap.Fields[static_cast<size_t>(f)];
+        text += field.HeaderValue + "|" + field.FooterValue + "\n";
+      }
+    }
+    text += "line " + std::to_string(ws_.current_line) + " level " +
+            std::to_string(ws_.current_level);
+    for (const std::string& error : ui_.errors) text += "\nerror " + error;
+    return text;
+  };
+
+  struct Case {
+    const char* name;
+    std::function<void()> project;
+    std::string text;
+  };
+  std::string register_text;
+  for (int page = 1; page <= 3; ++page) {
+    register_text += "ACME WHOLESALE                                    PAGE " +
+                     std::to_string(page) + "\n";
+    for (int customer = 0; customer < 2; ++customer) {
+      register_text += "Customer: 10" + std::to_string(page) + std::to_string(customer) +
+                       "  Customer number " + std::to_string(page * 2 + customer) + "\n";
+      for (int invoice = 0; invoice <= customer + 1; ++invoice) {
+        register_text += "  INV-" + std::to_string(1000 + page * 10 + invoice) +
+                         "              " + std::to_string(invoice * 1234 + page) + ".5\n";
+      }
+      register_text += "                TOTAL " + std::to_string(page * 999) + "\n";
+    }
+  }
+  const std::vector<Case> cases = {
+      {"register: page and customer headers, detail records, a footer total",
+       [this] {
+         AddField(AddTrap("Page", "ACME", kHeader, false), "Page", 55, 3);
+         TTrap& customer = AddTrap("Customer", "Customer: ", kHeader, false);
+         AddField(customer, "CustNo", 10, 4);
+         AddField(customer, "CustName", 16, 20).Trim = 3;
+         TTrap& invoice = AddTrap("Invoice", "  INV-");
+         AddField(invoice, "Invoice", 2, 8);
+         TField& amount = AddField(invoice, "Amount", 22, 12);
+         amount.Numeric = true;
+         amount.NumFormat = "1.2f";
+         amount.Size = 6;  // some amounts are cut to the column
+         TTrap& total = AddTrap("Total", "TOTAL", kFooter, false);
+         total.RelativePos = true;
+         TField& sum = AddField(total, "Total", 6, 8);
+         sum.Numeric = true;
+         sum.NumFormat = "1.2f";
+       },
+       register_text},
+      {"records of two lines each",
+       [this] {
+         TTrap& trap = AddTrap("Two", "REC");
+         AddField(trap, "First", 4, 5);
+         AddField(trap, "Second", 0, 7, 1);
+       },
+       "REC a1\nREC b2\nREC c3\nnext\nREC d4\nx\nREC e5\nREC f6\nREC g7\n"},
+      {"notes fill the open record, also before the first one",
+       [this] {
+         AddField(AddTrap("Line", "item "), "Item", 5, 5);
+         AddField(AddTrap("Note", "note ", kDetail, false), "Note", 5, 5);
+         AddTrap("Noise", "noise", kDetail, false);
+       },
+       "noise\nnote x\nnoise\nnote w\nitem a\nnote y\nitem b\nnoise\nnote z\nitem c\nnote v\n"},
+      {"header and footer lines of the project, and a header trap",
+       [this] {
+         ws_.project.HeaderLines = 2;
+         ws_.project.FooterLines = 2;
+         AddField(AddTrap("Head", "H ", kHeader, false), "Head", 2, 5);
+         AddField(AddTrap("Line", "L "), "Line", 2, 5);
+         AddField(AddTrap("Foot", "F ", kFooter, false), "Foot", 2, 5);
+       },
+       "L top\nH one\nL a\nL b\nH two\nF f1\nL c\nL d\nH three\nL e\nF f2\nL end\n"},
+      {"token mode, every further token a record",
+       [this] {
+         ws_.project.Delimiters = " ";
+         AddField(AddTrap("Group", "group", kHeader, false), "Group", 2);
+         AddField(AddTrap("Id", "id"), "Value", 2).NewRecord = 1;
+       },
+       "group g1\nid a b\nid c\ngroup g2\nid d e f\nid\nid g\n"},
+      {"nothing but headers",
+       [this] {
+         AddField(AddTrap("Head", "H ", kHeader, false), "Head", 2, 5);
+         AddField(AddTrap("Line", "never"), "Line", 0, 5);
+       },
+       "H one\nH two\nx\nH three\ny\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ws_.project = TProject();
+    c.project();
+    ASSERT_TRUE(Analyze(c.text));
+    const std::string whole = result();
+    const int64_t n = static_cast<int64_t>(ws_.input.size());
+    for (int64_t first = 0; first <= n; ++first) {
+      ASSERT_TRUE(Analyze(c.text, {.part_starts = {first}}));
+      ASSERT_EQ(result(), whole) << "a part from line " << first;
+      for (int64_t second = first + 1; second <= n; ++second) {
+        ASSERT_TRUE(Analyze(c.text, {.part_starts = {first, second}}));
+        ASSERT_EQ(result(), whole) << "parts from lines " << first << " and " << second;
+      }
+    }
+  }
+}
+
+// A stop ends a run read in parts as it ends one read in one piece: at the first reader's next
+// progress point, with none of the later parts' records.
+TEST_F(AnalyzeTest, StopEndsARunReadInParts) {
+  AddField(AddTrap("Line", "L"), "Line", 0, 10);
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += "L" + std::to_string(i) + "\n";
+  ui_.on_status = [this] {
+    if (ui_.statuses.size() == 1) RequestStopAnalyze(ws_);
+  };
+  ASSERT_TRUE(Analyze(text, {.part_starts = {5000}}));
+  EXPECT_EQ(ws_.table.RowCount(), 400u);
+  EXPECT_EQ(Column("Line").back(), "L399");
 }
 
 TEST_F(AnalyzeTest, ProgressTexts) {

@@ -39,6 +39,33 @@ TEST(AdoptRowsTest, HandedOverCellsReadTheirTextAndSharedCharactersAreNeverOverw
   EXPECT_THROW(table.AdoptRows("ab", {0}), VexlodeError);
 }
 
+// A table read in parts is joined by appending one part's rows to the other's: every value reads
+// as before (shared and empty ones too), the part is left empty, and the joined values can be
+// rewritten without touching each other.
+TEST(DataTableTest, AppendRowsOfKeepsEveryValueAndEmptiesThePart) {
+  DataTable table;
+  table.SetColumns({{"A", 10}, {"B", 10}});
+  table.SetValue(table.AppendRow(), 0, "first");
+  DataTable part;
+  part.SetColumns(table.Columns());
+  for (int i = 0; i < 3; ++i) part.AppendRow();
+  part.SetValue(0, 0, "head");
+  part.ShareValue(1, 0, 0);
+  part.SetValue(1, 1, "x");
+  part.SetValue(2, 0, "last");  // (2, 1) stays empty
+  table.AppendRowsOf(part);
+  EXPECT_EQ(part.RowCount(), 0u);
+  ASSERT_EQ(table.RowCount(), 4u);
+  EXPECT_EQ(RowsAsText(table, {0, 1, 2, 3}), "first\t\r\nhead\t\r\nhead\tx\r\nlast\t\r\n");
+  table.SetValue(2, 0, "h");  // shared: the other row keeps its value
+  table.SetValue(3, 0, "l");
+  EXPECT_EQ(RowsAsText(table, {1, 2, 3}), "head\t\r\nh\tx\r\nl\t\r\n");
+
+  DataTable other;
+  other.SetColumns({{"A", 10}});
+  EXPECT_THROW(table.AppendRowsOf(other), VexlodeError);
+}
+
 // Shared cells refer to one text: writing either afterwards must leave the other as it was,
 // even when the new value would fit where the old one is.
 TEST(DataTableTest, SharedValuesAreNeverWrittenOverInPlace) {
