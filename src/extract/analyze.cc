@@ -82,7 +82,7 @@ int ApplyTrapScript(Workspace& ws, int t, std::string_view line, bool token_mode
 }
 
 // Below this many lines a part, reading a report on several cores costs more than it saves.
-constexpr int64_t kMinLinesPerPart = 50000;
+constexpr int64_t kMinLinesPerPart = 10000;
 // More parts than this gain little: joining them is done on one core.
 constexpr unsigned kMaxParts = 4;
 

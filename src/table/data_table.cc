@@ -142,7 +142,7 @@ void DataTable::AppendRowsOf(DataTable& other) {
     other.ClearRows();
     return;
   }
-  constexpr size_t kPiece = size_t{4} << 20;
+  constexpr size_t kPiece = size_t{1} << 20;
   const uint64_t base = arena_.size();
   arena_.reserve(arena_.size() + other.arena_.size());
   for (size_t done = 0; done < other.arena_.size(); done += kPiece) {

@@ -1,6 +1,7 @@
 #include "util/line_list.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -51,12 +52,28 @@ void ForEachBreak(std::string_view text, Take take) {
       });
 }
 
-// The number of CRs and LFs in `text`.
+// The number of CRs and LFs in `text`. Each block's matches (a byte of -1 each) are added up in
+// bytes for up to 255 blocks before the bytes are summed, so the count costs no more than the scan.
 size_t CountBreaks(std::string_view text) {
+  const char* data = text.data();
+  const size_t n = text.size();
   size_t count = 0;
-  ScanBreaks(
-      text, [&count](size_t, unsigned mask) { count += static_cast<size_t>(__builtin_popcount(mask)); },
-      [&count, text](size_t at) { count += text[at] == '\r' || text[at] == '\n'; });
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  while (i + 16 <= n) {
+    __m128i sums = _mm_setzero_si128();
+    for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      sums = _mm_sub_epi8(sums, _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+    }
+    const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+    count += static_cast<size_t>(_mm_cvtsi128_si32(total)) +
+             static_cast<size_t>(_mm_extract_epi16(total, 4));
+  }
+#endif
+  for (; i < n; ++i) count += data[i] == '\r' || data[i] == '\n';
   return count;
 }
 
@@ -81,21 +98,22 @@ bool LineList::Changed() const { return mapped_ && mapped_->Changed(); }
 namespace {
 
 // The starts of the lines of `text`, each shifted by `shift`, appended to `starts`.
-void SplitInto(std::string_view text, size_t shift, std::vector<size_t>& starts) {
+template <typename Start>
+void SplitInto(std::string_view text, size_t shift, std::vector<Start>& starts) {
   const size_t n = text.size();
   // Every line ends at a CR or an LF; counting them bounds the number of lines.
   const size_t breaks = CountBreaks(text);
   starts.reserve(starts.size() + breaks + 1);
-  AdviseHugePages(starts.data(), starts.capacity() * sizeof(size_t));
+  AdviseHugePages(starts.data(), starts.capacity() * sizeof(Start));
   size_t begin = 0;
   ForEachBreak(text, [&](size_t i) {
     // The LF of a CR LF pair ends no line of its own.
     if (i < begin) return;
-    starts.push_back(shift + begin);
+    starts.push_back(static_cast<Start>(shift + begin));
     begin = i + 1;
     if (text[i] == '\r' && begin < n && text[begin] == '\n') ++begin;
   });
-  if (begin < n) starts.push_back(shift + begin);
+  if (begin < n) starts.push_back(static_cast<Start>(shift + begin));
 }
 
 // Where a big text is cut in two for splitting on two cores: just after the first line break at
@@ -111,13 +129,23 @@ size_t HalfwayLineStart(std::string_view text) {
 }  // namespace
 
 void LineList::Split(std::string_view text) {
+  wide_ = text.size() > UINT32_MAX;
+  if (wide_) {
+    SplitText(text, wide_starts_);
+  } else {
+    SplitText(text, starts_);
+  }
+}
+
+template <typename Start>
+void LineList::SplitText(std::string_view text, std::vector<Start>& starts) {
   const size_t half = HalfwayLineStart(text);
   if (half == 0 || std::thread::hardware_concurrency() < 2) {
-    SplitInto(text, 0, starts_);
+    SplitInto(text, 0, starts);
     return;
   }
   // The second half is split on another core meanwhile; its starts follow the first half's.
-  std::vector<size_t> second;
+  std::vector<Start> second;
   std::exception_ptr failure;
   std::thread helper([&] {
     try {
@@ -127,20 +155,34 @@ void LineList::Split(std::string_view text) {
     }
   });
   try {
-    SplitInto(text.substr(0, half), 0, starts_);
+    SplitInto(text.substr(0, half), 0, starts);
   } catch (...) {
     helper.join();
     throw;
   }
   helper.join();
   if (failure) std::rethrow_exception(failure);
-  starts_.insert(starts_.end(), second.begin(), second.end());
+  starts.insert(starts.end(), second.begin(), second.end());
+}
+
+void LineList::AddStart(size_t start) {
+  if (!wide_ && start > UINT32_MAX) {
+    // The text has grown to 4 GB: the starts take 8 bytes from here on.
+    wide_starts_.assign(starts_.begin(), starts_.end());
+    starts_ = std::vector<uint32_t>();
+    wide_ = true;
+  }
+  if (wide_) {
+    wide_starts_.push_back(start);
+  } else {
+    starts_.push_back(static_cast<uint32_t>(start));
+  }
 }
 
 std::string LineList::Text() const {
   std::string text;
-  text.reserve((mapped_ ? mapped_text_.size() : data_.size()) + 2 * starts_.size());
-  for (size_t i = 0; i < starts_.size(); ++i) {
+  text.reserve((mapped_ ? mapped_text_.size() : data_.size()) + 2 * size());
+  for (size_t i = 0; i < size(); ++i) {
     text.append((*this)[i]);
     text.append("\r\n");
   }
@@ -152,6 +194,8 @@ void LineList::Clear() {
   mapped_.reset();
   mapped_text_ = std::string_view();
   starts_.clear();
+  wide_starts_.clear();
+  wide_ = false;
 }
 
 void LineList::Add(std::string_view line) {
@@ -163,7 +207,7 @@ void LineList::Add(std::string_view line) {
   }
   // The last line of a loaded text may have no line break: it gets one before the next line.
   if (!data_.empty() && data_.back() != '\n' && data_.back() != '\r') data_ += '\n';
-  starts_.push_back(data_.size());
+  AddStart(data_.size());
   data_.append(line);
   // Always CR LF: reading a line back strips exactly these two bytes, so a line added with a CR
   // or LF at its end keeps it.

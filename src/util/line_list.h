@@ -36,14 +36,15 @@ class LineList {
   void Clear();
   void Add(std::string_view line);
 
-  size_t size() const { return starts_.size(); }
-  bool empty() const { return starts_.empty(); }
+  size_t size() const { return wide_ ? wide_starts_.size() : starts_.size(); }
+  bool empty() const { return size() == 0; }
   // The line at `index`; an index outside the list gives an empty line.
   std::string_view operator[](size_t index) const {
-    if (index >= starts_.size()) return std::string_view();
+    const size_t count = size();
+    if (index >= count) return std::string_view();
     const char* data = mapped_ ? mapped_text_.data() : data_.data();
-    const size_t begin = starts_[index];
-    size_t end = index + 1 < starts_.size() ? starts_[index + 1]
+    const size_t begin = StartOf(index);
+    size_t end = index + 1 < count ? StartOf(index + 1)
                  : mapped_                   ? mapped_text_.size()
                                              : data_.size();
     // A line runs to the next one's start less its line break: LF, CR or CR LF (a line holds
@@ -59,14 +60,20 @@ class LineList {
 
  private:
   // The lines back to back, each followed by its line break but perhaps the last; a line's
-  // start is all that is kept of it (8 bytes a line).
+  // start is all that is kept of it: 4 bytes a line, or 8 in a text of more than 4 GB.
   void Split(std::string_view text);
+  template <typename Start>
+  void SplitText(std::string_view text, std::vector<Start>& starts);
+  void AddStart(size_t start);
+  size_t StartOf(size_t index) const { return wide_ ? wide_starts_[index] : starts_[index]; }
 
   std::string data_;
   // Or the lines are in a mapped file, which copies of the list share.
   std::shared_ptr<const MappedFile> mapped_;
   std::string_view mapped_text_;
-  std::vector<size_t> starts_;
+  std::vector<uint32_t> starts_;
+  std::vector<size_t> wide_starts_;  // instead, once the text passes 4 GB
+  bool wide_ = false;
 };
 
 }  // namespace vexlode
