@@ -50,6 +50,16 @@ c++ -O2 -o "$dir/hello" "$dir/hello.cc"
 set -- $(ROAD_RUNS=20 road_time "$dir/hello")
 hello=$1
 
+# The floors: what any program that keeps the report's lines and writes the data file durably
+# pays before it extracts a value (bench/road/floor.cc): mapping the input and finding its lines,
+# and writing as many bytes as vexlode's output, flushing them and renaming over the old file.
+c++ -O2 -o "$dir/floor" "$root/bench/road/floor.cc"
+set -- $(road_time "$dir/floor" lines "$dir/r1m.txt")
+floor_lines=$1
+cp "$dir/v.txt" "$dir/floor.txt"
+set -- $(road_time "$dir/floor" write "$(stat -c %s "$dir/v.txt")" "$dir/floor.txt")
+floor_write=$1
+
 met() { awk "BEGIN { print ($1) ? \"yes\" : \"no\" }"; }
 road_row "Analyze 1M lines ($((size / 1000000)) MB) to -o .txt" "$v1m" "$vpeak" "mawk, same cut into a file" "$mawk" \
   "≥ 3 × mawk" "$(met "$mawk / $v1m >= 3")"
@@ -59,5 +69,9 @@ road_row "the same: peak memory $(awk -v p="$vpeak" -v s="$size" 'BEGIN { printf
   "$v1m" "$vpeak" "input file" "-" "≤ 2.5 × input" "$(met "$vpeak * 1024 <= 2.5 * $size")"
 road_row "Analyze 100k lines ($(awk -v a="$v100k" -v b="$v1m" 'BEGIN { printf "%.3f", a / b }') of 1M)" "$v100k" "0" \
   "vexlode, 1M lines" "$v1m" "≤ 1/7 of 1M" "$(met "$v100k * 7 <= $v1m")"
+road_row "Floor: map the input and find its lines (C++)" "$floor_lines" "0" "wc -l, same file" "$wc" \
+  "-" "-"
+road_row "Floor: write the output's $(($(stat -c %s "$dir/v.txt") / 1000000)) MB, flush, rename over the old file (C++)" \
+  "$floor_write" "0" "wc -l, same file" "$wc" "-" "-"
 road_row "Start-up to the first line analyzed (1-line input, -e)" "$vone" "0" "C++ hello world (floor)" \
   "$hello" "< 10 ms" "$(met "$vone < 0.010")"

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <thread>
@@ -41,6 +42,20 @@ void AppendTabValue(std::string& out, std::string_view value) {
   out += '"';
 }
 
+// Whether a value goes into a tab-delimited file as it is.
+bool PlainTabValue(std::string_view value) {
+  for (char c : value) {
+    if (c == '\t' || c == '\r' || c == '\n') return false;
+  }
+  return true;
+}
+
+// The tab-delimited value writer as a type of its own, so that whole rows of it can be written
+// by the faster AppendRows below.
+struct TabValue {
+  void operator()(std::string& out, std::string_view value) const { AppendTabValue(out, value); }
+};
+
 void AppendQuotedValue(std::string& out, std::string_view value) {
   out += '"';
   // Copies the runs between quotes whole; most values have no quote at all.
@@ -78,6 +93,40 @@ void AppendRows(const DataTable& table, char separator, AppendValue append_value
       append_value(out, table.Value(row, c));
     }
     out += "\r\n";
+  }
+}
+
+// Tab-delimited rows, the data file's everyday form: a row's bytes are made room for at once and
+// copied in, since appending value by value costs more than the copying. A row with a value that
+// needs quotes goes the way of every other format.
+void AppendRows(const DataTable& table, char separator, TabValue append_value, size_t begin,
+                size_t end, std::string& out) {
+  constexpr size_t kAhead = 16;
+  const int columns = table.ColumnCount();
+  for (size_t row = begin; row < end; ++row) {
+    if (row + kAhead < end) table.PrefetchRow(row + kAhead);
+    size_t length = columns > 0 ? static_cast<size_t>(columns) + 1 : 2;  // separators, CR LF
+    bool plain = true;
+    for (int c = 0; c < columns; ++c) {
+      const std::string_view value = table.Value(row, c);
+      length += value.size();
+      plain = plain && PlainTabValue(value);
+    }
+    if (!plain) {
+      AppendRows<TabValue>(table, separator, append_value, row, row + 1, out);
+      continue;
+    }
+    const size_t at = out.size();
+    out.resize(at + length);
+    char* to = out.data() + at;
+    for (int c = 0; c < columns; ++c) {
+      if (c > 0) *to++ = separator;
+      const std::string_view value = table.Value(row, c);
+      if (!value.empty()) std::memcpy(to, value.data(), value.size());
+      to += value.size();
+    }
+    to[0] = '\r';
+    to[1] = '\n';
   }
 }
 
@@ -198,12 +247,10 @@ void SaveDelimited(const DataTable& table, char separator, AppendValue append_va
   writer.Commit();
 }
 
-// The value writers go in as lambdas rather than function pointers, so that each is inlined
-// into the loop over the rows instead of being called through a pointer for every value.
+// The value writers go in as lambdas or types rather than function pointers, so that each is
+// inlined into the loop over the rows instead of being called through a pointer for every value.
 void WriteTxtFile(const DataTable& table, const std::string& path, ExportProgress& progress) {
-  SaveDelimited(
-      table, '\t', [](std::string& out, std::string_view v) { AppendTabValue(out, v); },
-      progress, path);
+  SaveDelimited(table, '\t', TabValue{}, progress, path);
 }
 
 void WriteCsvFile(const DataTable& table, const std::string& path, ExportProgress& progress) {
@@ -245,7 +292,7 @@ constexpr ExportFormat kFormats[] = {
 }  // namespace
 
 std::string TabDelimitedText(const DataTable& table) {
-  return DelimitedText(table, '\t', AppendTabValue);
+  return DelimitedText(table, '\t', TabValue{});
 }
 
 std::string CommaDelimitedText(const DataTable& table) {

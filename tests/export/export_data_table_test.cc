@@ -51,6 +51,12 @@ TEST_F(ExportTest, CommaDelimitedQuotesEveryValue) {
 TEST_F(ExportTest, TabsAndLineBreaksInAValueDoNotShiftColumns) {
   ws_.table.SetValue(0, 0, "a\tb");
   EXPECT_EQ(TabDelimitedText(ws_.table), "Name\tAmount\r\n\"a\tb\"\t12.50\r\n");
+  // Plain rows around it, empty values among them, come out as they are.
+  ws_.table.SetValue(ws_.table.AppendRow(), 1, "1");
+  ws_.table.SetValue(ws_.table.AppendRow(), 0, "line\nbreak");
+  ws_.table.SetValue(ws_.table.AppendRow(), 0, "plain");
+  EXPECT_EQ(TabDelimitedText(ws_.table),
+            "Name\tAmount\r\n\"a\tb\"\t12.50\r\n\t1\r\n\"line\nbreak\"\t\r\nplain\t\r\n");
 }
 
 // A big table is formatted on two cores in blocks of rows: the file must be the one the plain
