@@ -184,9 +184,10 @@ AtomicFileWriter::~AtomicFileWriter() {
 void AtomicFileWriter::Write(std::string_view text) {
   if (fd_ < 0 || !WriteAll(fd_, text)) throw VexlodeError("Error writing to " + path_);
   written_ += text.size();
-  // The disk starts writing each 8 MB while the rest is being made, so that the flush before
-  // the rename has little left to wait for. Only a hint: the flush still makes sure of it all.
-  constexpr size_t kWriteBehind = size_t{8} << 20;
+  // The disk starts writing each megabyte while the rest is being made, so that the flush before
+  // the rename has little left to wait for, in a small file too. Only a hint: the flush still
+  // makes sure of it all.
+  constexpr size_t kWriteBehind = size_t{1} << 20;
   if (!in_place_ && written_ - started_ >= kWriteBehind) {
     ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
                       SYNC_FILE_RANGE_WRITE);

@@ -215,10 +215,11 @@ void WriteNumberedJob(const std::string& folder, int lines) {
 
 TEST_F(MainWindowTest, BusyDuringARealAnalyzeRunAndStopEndsItAtTheNextProgressPoint) {
   OpenExample();
-  // The example's traps over a long input: every line is a progress point's neighbour.
+  // The example's traps over a long input: every line is a progress point's neighbour, and the
+  // input is long enough to be read in parts on several cores.
   std::string big;
   const std::string text = LoadTextFile(std::string(VEXLODE_EXAMPLES) + "/invoices.txt");
-  for (int i = 0; i < 200; ++i) big += text;
+  for (int i = 0; i < 1200; ++i) big += text;
   workspace_->input.SetText(big);
   window_->Analyze();
   const size_t full_rows = workspace_->table.RowCount();
