@@ -165,6 +165,11 @@ void SaveRowsOnTwoCores(const DataTable& table, char separator, AppendValue appe
   const size_t rows = table.RowCount();
   const size_t blocks = (rows + kBlockRows - 1) / kBlockRows;
   std::string ready[2];  // the helper's blocks 1, 5, 9... in ready[0], 3, 7, 11... in ready[1]
+  // A block's text is made room for at once: growing it step by step would touch fresh memory
+  // page by page at every step.
+  constexpr size_t kBlockRoom = size_t{1} << 20;
+  own.reserve(own.size() + kBlockRoom);
+  for (std::string& block : ready) block.reserve(kBlockRoom);
   std::mutex mutex;
   std::condition_variable changed;
   size_t made = 0;      // odd blocks the helper has finished
