@@ -164,7 +164,8 @@ class RecordReader {
         own_header_(setup.value_count),
         own_footer_(setup.value_count),
         header_met_(setup.value_count, false),
-        footer_met_(setup.value_count, false) {
+        footer_met_(setup.value_count, false),
+        header_gaps_(setup.header_columns.size(), 0) {
     for (size_t i = 0; i < setup_.value_count; ++i) {
       header_.push_back(&own_header_[i]);
       footer_.push_back(&own_footer_[i]);
@@ -285,10 +286,10 @@ class RecordReader {
   // A later part: which of them it has set itself.
   std::vector<bool> header_met_;
   std::vector<bool> footer_met_;
-  // A later part: the header values its records need from before it, as (row, place in
-  // RunSetup::header_columns); and whether it put values into the record open before it, and
-  // which, in order.
-  std::vector<std::pair<size_t, size_t>> header_gaps_;
+  // A later part, per place in RunSetup::header_columns: how many of its first records wait for
+  // that header value from before the part (it met the value after them); and whether it put
+  // values into the record open before it, and which, in order.
+  std::vector<size_t> header_gaps_;
   bool used_record_before_ = false;
   std::vector<std::pair<int, std::string>> values_for_record_before_;
 
@@ -311,7 +312,8 @@ void RecordReader::StartRecord() {
   for (size_t i = 0; i < setup_.header_columns.size(); ++i) {
     const auto [column, slot] = setup_.header_columns[i];
     if (!first_ && !header_met_[slot]) {
-      header_gaps_.emplace_back(open_row_, i);
+      // The part's records up to this one wait for this value from before the part.
+      header_gaps_[i] = open_row_ + 1;
       continue;
     }
     const std::string& header = *header_[slot];
@@ -494,15 +496,19 @@ bool RecordReader::TakeOver(RecordReader& part, DataTable& part_table, int64_t b
   const size_t base = table_.RowCount();
   table_.AppendRowsOf(part_table);
   // The header values as they stand here are what the part's first records lacked; all of a
-  // column's gaps get the same value, so they share its text.
-  std::vector<size_t> filled(setup_.header_columns.size(), SIZE_MAX);
-  for (const auto& [row, i] : part.header_gaps_) {
-    const auto [column, slot] = setup_.header_columns[i];
-    if (filled[i] == SIZE_MAX) {
-      SetCellAt(base + row, column, *header_[slot]);
-      filled[i] = base + row;
-    } else {
-      table_.ShareValue(base + row, column, filled[i]);
+  // column's gaps get the same value, so they share its text. Of two header fields that fill one
+  // column, a record keeps the later one's value, so only the last such field's gaps are filled.
+  const auto& headers = setup_.header_columns;
+  for (size_t i = 0; i < headers.size(); ++i) {
+    const auto [column, slot] = headers[i];
+    if (part.header_gaps_[i] == 0 ||
+        std::any_of(headers.begin() + static_cast<std::ptrdiff_t>(i) + 1, headers.end(),
+                    [column = column](const auto& later) { return later.first == column; })) {
+      continue;
+    }
+    SetCellAt(base, column, *header_[slot]);
+    for (size_t row = 1; row < part.header_gaps_[i]; ++row) {
+      table_.ShareValue(base + row, column, base);
     }
   }
   for (size_t c = 0; c < cut_columns_.size(); ++c) {

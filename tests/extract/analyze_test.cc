@@ -389,6 +389,13 @@ TEST_F(AnalyzeTest, ReadingInPartsGivesWhatReadingInOnePieceGives) {
          AddField(AddTrap("Id", "id"), "Value", 2).NewRecord = 1;
        },
        "group g1\nid a b\nid c\ngroup g2\nid d e f\nid\nid g\n"},
+      {"two header traps fill the same column",
+       [this] {
+         AddField(AddTrap("Customer", "C ", kHeader, false), "Name", 2, 5);
+         AddField(AddTrap("Vendor", "V ", kHeader, false), "Name", 2, 5);
+         AddField(AddTrap("Item", "I "), "Item", 2, 5);
+       },
+       "C c1\nI a\nV v1\nI b\nC c2\nI c\nI d\nV v2\nI e\nC c3\nI f\n"},
       {"nothing but headers",
        [this] {
          AddField(AddTrap("Head", "H ", kHeader, false), "Head", 2, 5);
