@@ -62,9 +62,8 @@ std::string Shortened(std::string_view text) {
 
 // The trap script rule: a trap with a script lets the script decide, except for a line too short
 // to hold the pattern at all in column mode.
-int ApplyTrapScript(Workspace& ws, int t, std::string_view line, bool token_mode,
-                    size_t effective_length, int pattern_result) {
-  const TTrap& trap = ws.project.Traps[static_cast<size_t>(t)];
+int ApplyTrapScript(Workspace& ws, const TTrap& trap, int t, std::string_view line,
+                    bool token_mode, size_t effective_length, int pattern_result) {
   if (trap.Script.empty()) return pattern_result;
   if (!token_mode && line.size() < effective_length) return 0;
   const std::string answer =
@@ -108,6 +107,8 @@ struct RunSetup {
   size_t value_count = 0;
   // What a new record copies: the column and the header field's place in those lists.
   std::vector<std::pair<int, size_t>> header_columns;
+  // The traps as they were when the later parts began (none when the input is read in one piece).
+  std::vector<TTrap> traps;
 };
 
 // Reads lines into records. A run has one first reader, which starts at the first line on the
@@ -129,6 +130,7 @@ class RecordReader {
       : ws_(workspace),
         project_(workspace.project),
         setup_(setup),
+        traps_(workspace.project.Traps),
         table_(table),
         first_(true),
         line_(workspace.current_line),
@@ -154,6 +156,7 @@ class RecordReader {
       : ws_(workspace),
         project_(workspace.project),
         setup_(setup),
+        traps_(setup.traps),
         table_(table),
         first_(false),
         line_(own_line_),
@@ -212,8 +215,8 @@ class RecordReader {
     const TrapMatcher& matcher = setup_.matchers[static_cast<size_t>(t)];
     const int pattern_result = matcher.Match(
         line, tokens_, setup_.splitter && setup_.splitter->bracket_mode(), *setup_.classes);
-    return ApplyTrapScript(ws_, t, line, setup_.token_mode, matcher.effective_length(),
-                           pattern_result);
+    return ApplyTrapScript(ws_, traps_[static_cast<size_t>(t)], t, line, setup_.token_mode,
+                           matcher.effective_length(), pattern_result);
   }
   void ProcessTrap(int t, int match, bool in_header, bool in_footer);
   void StartRecord();
@@ -266,6 +269,9 @@ class RecordReader {
   Workspace& ws_;
   TProject& project_;
   const RunSetup& setup_;
+  // The traps as the first reader reads them: the project's own, which scripts may change on the
+  // way; a later part reads the copy taken when it began, which the window cannot change under it.
+  const std::vector<TTrap>& traps_;
   DataTable& table_;
   const bool first_;
   int32_t own_line_ = 0;
@@ -336,7 +342,7 @@ void RecordReader::Store(int t, int f, int column, bool in_header, std::string_v
     if (!record_open_) StartRecord();
     SetCell(column, value);
   }
-  const int kind = project_.Traps[static_cast<size_t>(t)].Kind;
+  const int kind = traps_[static_cast<size_t>(t)].Kind;
   const size_t slot = setup_.first_value[static_cast<size_t>(t)] + static_cast<size_t>(f);
   if (kind == kHeader) {
     header_[slot]->assign(value);
@@ -348,7 +354,7 @@ void RecordReader::Store(int t, int f, int column, bool in_header, std::string_v
 }
 
 void RecordReader::ProcessTrap(int t, int match, bool in_header, bool in_footer) {
-  TTrap& trap = project_.Traps[static_cast<size_t>(t)];
+  const TTrap& trap = traps_[static_cast<size_t>(t)];
   const int field_count = FieldCount(trap);
   if (!in_header && !in_footer) {
     if (trap.NewRecord) {
@@ -376,7 +382,7 @@ void RecordReader::ProcessTrap(int t, int match, bool in_header, bool in_footer)
   }
   const std::vector<int>& columns = setup_.columns[static_cast<size_t>(t)];
   for (int f = 0; f < field_count; ++f) {
-    TField& field = trap.Fields[static_cast<size_t>(f)];
+    const TField& field = trap.Fields[static_cast<size_t>(f)];
     const int column = columns[static_cast<size_t>(f)];
     // Worked out in 64 bits: a token number of -2147483648 read from a project is simply no token.
     token_ = static_cast<int32_t>(
@@ -454,7 +460,7 @@ void RecordReader::Read(int64_t end, Tick tick) {
     for (int t = 0; t < setup_.trap_count; ++t) {
       const int match = TrapTest(t, line);
       if (match <= 0) continue;
-      const TTrap& trap = project_.Traps[static_cast<size_t>(t)];
+      const TTrap& trap = traps_[static_cast<size_t>(t)];
       if (trap.Kind == kHeader) {
         in_header = true;
       } else if (trap.Kind == kFooter) {
@@ -470,15 +476,15 @@ void RecordReader::Read(int64_t end, Tick tick) {
       if (trap.Level != level_) continue;
       processed = true;
       if (t + 1 < setup_.trap_count &&
-          project_.Traps[static_cast<size_t>(t) + 1].Level > level_) {
-        level_ = project_.Traps[static_cast<size_t>(t) + 1].Level;
+          traps_[static_cast<size_t>(t) + 1].Level > level_) {
+        level_ = traps_[static_cast<size_t>(t) + 1].Level;
       }
       ProcessTrap(t, setup_.token_mode ? 1 : match, in_header, in_footer);
       consumed = std::max(consumed, setup_.lines_taken[static_cast<size_t>(t)]);
     }
     if (!processed && last_matched >= 0) {
       // A match on another level ends the nested section: read the same line again there.
-      level_ = project_.Traps[static_cast<size_t>(last_matched)].Level;
+      level_ = traps_[static_cast<size_t>(last_matched)].Level;
       continue;
     }
     const int64_t next = line_ + (setup_.token_mode ? 1 : consumed);
@@ -704,6 +710,7 @@ void AnalyzeRun::LineLoop() {
   }
 
   // Later parts of the input are read on other cores meanwhile, each into a table of its own.
+  setup_.traps.assign(project_.Traps.begin(), project_.Traps.begin() + setup_.trap_count);
   struct Part {
     int64_t begin = 0;
     int64_t end = 0;
@@ -975,8 +982,8 @@ int TrapTest(Workspace& workspace, int trap, std::string_view line) {
   }
   const TrapMatcher matcher(project.Traps[static_cast<size_t>(trap)], token_mode);
   const int pattern_result = matcher.Match(line, tokens, bracket, CurrentCharClasses());
-  return ApplyTrapScript(workspace, trap, line, token_mode, matcher.effective_length(),
-                         pattern_result);
+  return ApplyTrapScript(workspace, project.Traps[static_cast<size_t>(trap)], trap, line,
+                         token_mode, matcher.effective_length(), pattern_result);
 }
 
 int FirstMatchingLine(Workspace& workspace, int trap, const LineList& lines) {
@@ -988,8 +995,8 @@ int FirstMatchingLine(Workspace& workspace, int trap, const LineList& lines) {
   for (size_t i = 0; i < lines.size(); ++i) {
     const int pattern_result = matcher.Match(lines[i], no_tokens, false, classes);
     try {
-      if (ApplyTrapScript(workspace, trap, lines[i], false, matcher.effective_length(),
-                          pattern_result) > 0) {
+      if (ApplyTrapScript(workspace, project.Traps[static_cast<size_t>(trap)], trap, lines[i],
+                          false, matcher.effective_length(), pattern_result) > 0) {
         return static_cast<int>(i);
       }
     } catch (const VexlodeError&) {
