@@ -80,14 +80,16 @@ void AppendTitles(const DataTable& table, char separator, AppendValue append_val
   out += "\r\n";
 }
 
+// A walk through the rows asks for the characters of the row this far ahead.
+constexpr size_t kRowsAhead = 16;
+
 // Appends rows [begin, end) of `table` to `out`.
 template <typename AppendValue>
 void AppendRows(const DataTable& table, char separator, AppendValue append_value, size_t begin,
                 size_t end, std::string& out) {
-  constexpr size_t kAhead = 16;
   const int columns = table.ColumnCount();
   for (size_t row = begin; row < end; ++row) {
-    if (row + kAhead < end) table.PrefetchRow(row + kAhead);
+    if (row + kRowsAhead < end) table.PrefetchRow(row + kRowsAhead);
     for (int c = 0; c < columns; ++c) {
       if (c > 0) out += separator;
       append_value(out, table.Value(row, c));
@@ -101,10 +103,9 @@ void AppendRows(const DataTable& table, char separator, AppendValue append_value
 // needs quotes goes the way of every other format.
 void AppendRows(const DataTable& table, char separator, TabValue append_value, size_t begin,
                 size_t end, std::string& out) {
-  constexpr size_t kAhead = 16;
   const int columns = table.ColumnCount();
   for (size_t row = begin; row < end; ++row) {
-    if (row + kAhead < end) table.PrefetchRow(row + kAhead);
+    if (row + kRowsAhead < end) table.PrefetchRow(row + kRowsAhead);
     size_t length = columns > 0 ? static_cast<size_t>(columns) + 1 : 2;  // separators, CR LF
     bool plain = true;
     for (int c = 0; c < columns; ++c) {

@@ -802,6 +802,8 @@ void AnalyzeRun::LineLoop() {
     if (part.failure || !reader_->TakeOver(*part.reader, part.table, part.begin)) {
       reader_->Read(part.end, tick);
     }
+    // The first reader's place counts these lines from here on.
+    part.at = part.begin;
     part.table = DataTable();
   }
 }
