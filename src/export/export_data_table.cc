@@ -19,18 +19,19 @@ namespace vexlode {
 
 namespace {
 
+// Whether a value goes into a tab-delimited file as it is.
+bool PlainTabValue(std::string_view value) {
+  for (char c : value) {
+    if (c == '\t' || c == '\r' || c == '\n') return false;
+  }
+  return true;
+}
+
 // A tab-delimited file has no quoting of its own, so a tab or a line break inside a value would
 // shift the record's columns or split the record. Such a value (and only such a value) is put in
 // double quotes with its own quotes doubled, which is how tab-delimited readers take it back.
 void AppendTabValue(std::string& out, std::string_view value) {
-  bool plain = true;
-  for (char c : value) {
-    if (c == '\t' || c == '\r' || c == '\n') {
-      plain = false;
-      break;
-    }
-  }
-  if (plain) {
+  if (PlainTabValue(value)) {
     out += value;
     return;
   }
@@ -40,14 +41,6 @@ void AppendTabValue(std::string& out, std::string_view value) {
     out += c;
   }
   out += '"';
-}
-
-// Whether a value goes into a tab-delimited file as it is.
-bool PlainTabValue(std::string_view value) {
-  for (char c : value) {
-    if (c == '\t' || c == '\r' || c == '\n') return false;
-  }
-  return true;
 }
 
 // The tab-delimited value writer as a type of its own, so that whole rows of it can be written

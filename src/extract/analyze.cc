@@ -197,7 +197,6 @@ class RecordReader {
   // one record, with the header values.
   void EndRecords();
 
-  bool record_open() const { return record_open_; }
   const TokenList& tokens() const { return tokens_; }
   // Per column: some value was longer than the column and was cut.
   const std::vector<bool>& cut_columns() const { return cut_columns_; }
@@ -245,7 +244,9 @@ class RecordReader {
   }
   void Store(int t, int f, int column, bool in_header, std::string_view value);
   void LogField(const TField& field, std::string_view value) {
-    if (logging_) ws_.debug_log.push_back("Field '" + field.FieldName + "' = " + std::string(value));
+    if (logging_) {
+      ws_.debug_log.push_back("Field '" + field.FieldName + "' = " + std::string(value));
+    }
   }
   // Whether reformatting `field`'s value does no more than trim it (as ReformatValueInPlace would
   // with these settings).
@@ -343,6 +344,7 @@ void RecordReader::Store(int t, int f, int column, bool in_header, std::string_v
     SetCell(column, value);
   }
   const int kind = traps_[static_cast<size_t>(t)].Kind;
+  if (kind != kHeader && kind != kFooter) return;
   const size_t slot = setup_.first_value[static_cast<size_t>(t)] + static_cast<size_t>(f);
   if (kind == kHeader) {
     header_[slot]->assign(value);
@@ -539,16 +541,8 @@ void RecordReader::EndRecords() {
   PostRecord();
   if (table_.RowCount() > 0) return;
   open_row_ = table_.AppendRow();
-  for (int t = 0; t < setup_.trap_count; ++t) {
-    const TTrap& trap = project_.Traps[static_cast<size_t>(t)];
-    if (trap.Kind != kHeader) continue;
-    for (int f = 0; f < FieldCount(trap); ++f) {
-      const int column = setup_.columns[static_cast<size_t>(t)][static_cast<size_t>(f)];
-      if (column >= 0) {
-        SetCellAt(open_row_, column,
-                  *header_[setup_.first_value[static_cast<size_t>(t)] + static_cast<size_t>(f)]);
-      }
-    }
+  for (const auto& [column, slot] : setup_.header_columns) {
+    SetCellAt(open_row_, column, *header_[slot]);
   }
 }
 
@@ -685,8 +679,7 @@ std::vector<int64_t> AnalyzeRun::PartStarts() const {
   }
   const unsigned cores = std::thread::hardware_concurrency();
   const int64_t lines = n - first;
-  const int64_t parts =
-      std::min<int64_t>({static_cast<int64_t>(std::min(cores, kMaxParts)), lines / kMinLinesPerPart});
+  const int64_t parts = std::min<int64_t>(std::min(cores, kMaxParts), lines / kMinLinesPerPart);
   for (int64_t k = 1; k < parts; ++k) starts.push_back(first + lines * k / parts);
   return starts;
 }

@@ -19,37 +19,35 @@ void LineList::SetText(std::string_view text) { SetText(std::string(text)); }
 
 namespace {
 
-// Calls `blocks(position, mask)` for each block of sixteen bytes of `text` with a bit for each
-// CR and LF in it, then `rest(position)` for each byte after the last whole block. A report is
-// scanned sixteen bytes at a time: lines are long and breaks rare, so most blocks hold none.
-template <typename Blocks, typename Rest>
-void ScanBreaks(std::string_view text, Blocks blocks, Rest rest) {
+bool IsBreak(char c) { return c == '\r' || c == '\n'; }
+
+#if defined(__SSE2__)
+// The CRs and LFs among the sixteen bytes at `at`, each as a byte of all ones.
+__m128i BreaksIn(const char* at) {
+  const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+  return _mm_or_si128(_mm_cmpeq_epi8(block, _mm_set1_epi8('\r')),
+                      _mm_cmpeq_epi8(block, _mm_set1_epi8('\n')));
+}
+#endif
+
+// Calls `take(position)` for each CR and LF of `text` in order. A report is scanned sixteen
+// bytes at a time: lines are long and breaks rare, so most blocks hold none.
+template <typename Take>
+void ForEachBreak(std::string_view text, Take take) {
   const char* data = text.data();
   const size_t n = text.size();
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
   for (; i + 16 <= n; i += 16) {
-    const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    blocks(i, static_cast<unsigned>(_mm_movemask_epi8(
-                  _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)))));
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(BreaksIn(data + i))); mask != 0;
+         mask &= mask - 1) {
+      take(i + static_cast<size_t>(__builtin_ctz(mask)));
+    }
   }
 #endif
-  for (; i < n; ++i) rest(i);
-}
-
-// Calls `take(position)` for each CR and LF of `text` in order.
-template <typename Take>
-void ForEachBreak(std::string_view text, Take take) {
-  ScanBreaks(
-      text,
-      [&take](size_t at, unsigned mask) {
-        for (; mask != 0; mask &= mask - 1) take(at + static_cast<size_t>(__builtin_ctz(mask)));
-      },
-      [&take, text](size_t at) {
-        if (text[at] == '\r' || text[at] == '\n') take(at);
-      });
+  for (; i < n; ++i) {
+    if (IsBreak(data[i])) take(i);
+  }
 }
 
 // The number of CRs and LFs in `text`. Each block's matches (a byte of -1 each) are added up in
@@ -60,20 +58,17 @@ size_t CountBreaks(std::string_view text) {
   size_t count = 0;
   size_t i = 0;
 #if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r');
-  const __m128i lf = _mm_set1_epi8('\n');
   while (i + 16 <= n) {
     __m128i sums = _mm_setzero_si128();
     for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
-      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-      sums = _mm_sub_epi8(sums, _mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+      sums = _mm_sub_epi8(sums, BreaksIn(data + i));
     }
     const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
     count += static_cast<size_t>(_mm_cvtsi128_si32(total)) +
              static_cast<size_t>(_mm_extract_epi16(total, 4));
   }
 #endif
-  for (; i < n; ++i) count += data[i] == '\r' || data[i] == '\n';
+  for (; i < n; ++i) count += IsBreak(data[i]);
   return count;
 }
 
