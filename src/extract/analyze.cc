@@ -168,10 +168,12 @@ void AnalyzeRun::LineLoop() {
     reader_->Read(setup_.line_count, tick);
     return;
   }
-  ReadInParts(ws_, setup_, *reader_, starts, tick,
-              [this](DataTable& table, int64_t begin, int64_t end) {
-                ReserveTable(table, begin, end);
-              });
+  const int64_t taken_over =
+      ReadInParts(ws_, setup_, *reader_, starts, tick,
+                  [this](DataTable& table, int64_t begin, int64_t end) {
+                    ReserveTable(table, begin, end);
+                  });
+  if (options_.parts_taken_over != nullptr) *options_.parts_taken_over += taken_over;
 }
 
 bool AnalyzeRun::ExtractionFormattedColumn(const TField& field) const {

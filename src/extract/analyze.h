@@ -35,6 +35,9 @@ struct AnalyzeOptions {
   // a big report is cut into as many parts as there are cores, up to four. Only projects without
   // scripts, levels and "Append each following token" are read in parts.
   std::vector<int64_t> part_starts = {};
+  // When set, counts the later parts whose records were taken over (not read again), so that a
+  // test can tell that it compared the joining of parts and not only the reading in one piece.
+  int64_t* parts_taken_over = nullptr;
 };
 
 // Runs the whole analyze sequence on the workspace. Errors are shown through the workspace's user

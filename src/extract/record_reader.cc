@@ -511,9 +511,9 @@ void RecordReader::EndRecords() {
     SetCellAt(open_row_, column, *header_[slot]);
   }
 }
-void ReadInParts(Workspace& ws, RunSetup& setup, RecordReader& first,
-                 const std::vector<int64_t>& starts, const ReadTick& tick,
-                 const std::function<void(DataTable&, int64_t, int64_t)>& reserve) {
+int64_t ReadInParts(Workspace& ws, RunSetup& setup, RecordReader& first,
+                    const std::vector<int64_t>& starts, const ReadTick& tick,
+                    const std::function<void(DataTable&, int64_t, int64_t)>& reserve) {
   const int64_t n = setup.line_count;
   // Later parts read a copy of the traps, which the window cannot change under them.
   setup.traps.assign(ws.project.Traps.begin(), ws.project.Traps.begin() + setup.trap_count);
@@ -588,6 +588,7 @@ void ReadInParts(Workspace& ws, RunSetup& setup, RecordReader& first,
     return false;
   };
   first.Read(starts.front(), first_tick);
+  int64_t taken_over = 0;
   for (auto& owned : parts) {
     Part& part = *owned;
     if (ws.stop_requested || ws.script_error) break;
@@ -605,13 +606,16 @@ void ReadInParts(Workspace& ws, RunSetup& setup, RecordReader& first,
     }
     // A part that failed, or guessed wrong what came before it, is read again here, where its
     // failure is reported as any other.
-    if (part.failure || !first.TakeOver(*part.reader, part.table, part.begin)) {
+    if (!part.failure && first.TakeOver(*part.reader, part.table, part.begin)) {
+      ++taken_over;
+    } else {
       first.Read(part.end, first_tick);
     }
     // The first reader's place counts these lines from here on.
     part.at = part.begin;
     part.table = DataTable();
   }
+  return taken_over;
 }
 
 }  // namespace vexlode

@@ -198,8 +198,9 @@ class RecordReader {
 // over in turn (or reads its lines itself, where the part guessed wrong or failed). `reserve`
 // makes room in a part's table for the lines from `begin` to `end`. Progress, the stop request
 // and every message stay on the calling thread.
-void ReadInParts(Workspace& ws, RunSetup& setup, RecordReader& first,
-                 const std::vector<int64_t>& starts, const ReadTick& tick,
-                 const std::function<void(DataTable&, int64_t, int64_t)>& reserve);
+// Returns how many parts were taken over.
+int64_t ReadInParts(Workspace& ws, RunSetup& setup, RecordReader& first,
+                    const std::vector<int64_t>& starts, const ReadTick& tick,
+                    const std::function<void(DataTable&, int64_t, int64_t)>& reserve);
 
 }  // namespace vexlode

@@ -9,7 +9,9 @@
 // (VEXLODE_DIFFERENTIAL_SEED picks the first seed; a failure names the seed that shows it.)
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <sstream>
@@ -144,8 +146,13 @@ std::string Outcome(const Workspace& ws) {
   return out.str();
 }
 
+struct PartCounts {
+  int64_t read = 0;         // later parts that the run read in parts
+  int64_t taken_over = 0;   // of them, those whose records the first reader took over
+};
+
 // Runs one random case; returns an empty text when every reading in parts agrees.
-std::string Disagreement(uint64_t seed) {
+std::string Disagreement(uint64_t seed, PartCounts& counts) {
   RandomCase random(seed);
   QuietInterface ui;
   Workspace ws;
@@ -160,6 +167,22 @@ std::string Disagreement(uint64_t seed) {
     AnalyzeOptions options;
     options.part_starts = random.Starts(parts, static_cast<int64_t>(ws.input.size()));
     if (options.part_starts.empty()) continue;
+    options.parts_taken_over = &counts.taken_over;
+    // Parts in the header lines at the top are left out; levels, "Append each following token"
+    // and scripts make a project read in one piece.
+    bool in_parts = true;
+    for (int t = 0; t < project.TrapCount; ++t) {
+      const TTrap& trap = project.Traps[static_cast<size_t>(t)];
+      if (trap.Level != 0) in_parts = false;
+      for (const TField& field : trap.Fields) {
+        if (!project.Delimiters.empty() && field.NewRecord == 2) in_parts = false;
+      }
+    }
+    if (in_parts) {
+      for (int64_t start : options.part_starts) {
+        if (start >= std::max(1, project.HeaderLines)) ++counts.read;
+      }
+    }
     ws.project = project;
     ui.errors.clear();
     const bool ok = AnalyzeInput(ws, options);
@@ -187,13 +210,21 @@ TEST(AnalyzePartsTest, RandomProjectsReadInPartsGiveTheTableReadInOnePiece) {
   const uint64_t seconds = EnvironmentNumber("VEXLODE_DIFFERENTIAL_SECONDS", 0);
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   uint64_t cases = 0;
+  PartCounts counts;
   for (uint64_t seed = first_seed;; ++seed) {
-    const std::string disagreement = Disagreement(seed);
+    const std::string disagreement = Disagreement(seed, counts);
     ASSERT_EQ(disagreement, "");
     ++cases;
     if (seconds == 0 ? cases >= 300 : std::chrono::steady_clock::now() >= deadline) break;
   }
-  if (seconds > 0) std::printf("%llu cases agreed\n", static_cast<unsigned long long>(cases));
+  // Most later parts guess right and are joined: the comparison is of joined parts, not only of
+  // parts read again.
+  EXPECT_GT(counts.taken_over * 2, counts.read);
+  if (seconds > 0) {
+    std::printf("%llu cases agreed; %lld of %lld later parts were taken over\n",
+                static_cast<unsigned long long>(cases), static_cast<long long>(counts.taken_over),
+                static_cast<long long>(counts.read));
+  }
 }
 
 }  // namespace
