@@ -1,5 +1,7 @@
 #include "extract/analyze.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -30,6 +32,17 @@ namespace {
 // A field script may look up fields whose own scripts look up fields; a lookup chain this deep
 // can only be a script that calls itself, which would otherwise exhaust the stack.
 constexpr int kMaxFieldLookupDepth = 64;
+
+// The cores this process may run on: those of its affinity mask (taskset, a batch scheduler's
+// allotment), as nproc counts them, else the online ones.
+unsigned UsableCores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof(set), &set) == 0) {
+    const int count = CPU_COUNT(&set);
+    if (count > 0) return static_cast<unsigned>(count);
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 class AnalyzeRun : public ScriptRunState {
  public:
@@ -135,8 +148,7 @@ std::vector<int64_t> AnalyzeRun::PartStarts() const {
     return starts;
   }
   const int64_t lines = n - first;
-  int64_t parts = std::min<int64_t>(std::min(std::thread::hardware_concurrency(), kMaxParts),
-                                    lines / kMinLinesPerPart);
+  int64_t parts = std::min<int64_t>(std::min(UsableCores(), kMaxParts), lines / kMinLinesPerPart);
   // VEXLODE_ANALYZE_PARTS sets the number of parts whatever the machine and the report's size
   // (one line a part at least), so that a run read in parts can be compared with one read in one
   // piece on any machine.
