@@ -69,6 +69,7 @@ class PreferencesDialog : public QDialog {
   QLineEdit* delimiters_;
   QComboBox* table_reformat_;
   QLineEdit* import_delimiter_;
+  QComboBox* pdf_reading_;
   QComboBox* sql_order_;
   QLineEdit* line_count_;
   QListWidget* af_;
