@@ -10,6 +10,7 @@ extern "C" {
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -223,8 +224,7 @@ void EndWord(WordDevice* device) {
   device->blank = false;
 }
 
-void TakeText(fz_context* ctx, fz_device* base, const fz_text* text, fz_matrix ctm) {
-  auto* device = reinterpret_cast<WordDevice*>(base);
+void TakeTextWords(fz_context* ctx, WordDevice* device, const fz_text* text, fz_matrix ctm) {
   for (const fz_text_span* span = text->head; span != nullptr; span = span->next) {
     fz_matrix trm = span->trm;
     trm.e = 0;
@@ -275,6 +275,18 @@ void TakeText(fz_context* ctx, fz_device* base, const fz_text* text, fz_matrix c
   }
 }
 
+// MuPDF calls the device from C: a failure to make room for a word must come back as MuPDF's own
+// error, raised here where nothing of C++ is left to unwind.
+void TakeText(fz_context* ctx, fz_device* base, const fz_text* text, fz_matrix ctm) {
+  bool out_of_memory = false;
+  try {
+    TakeTextWords(ctx, reinterpret_cast<WordDevice*>(base), text, ctm);
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  }
+  if (out_of_memory) fz_throw(ctx, FZ_ERROR_MEMORY, "out of memory");
+}
+
 void FillText(fz_context* ctx, fz_device* dev, const fz_text* text, fz_matrix ctm, fz_colorspace*,
               const float*, float, fz_color_params) {
   TakeText(ctx, dev, text, ctm);
@@ -320,7 +332,7 @@ bool PageWords(fz_context* ctx, fz_document* doc, int index, std::vector<PdfLayo
     EndWord(device);
   }
   fz_always(ctx) {
-    fz_drop_device(ctx, &device->base);
+    fz_drop_device(ctx, reinterpret_cast<fz_device*>(device));  // null when it was not made
     fz_drop_page(ctx, page);
   }
   fz_catch(ctx) {

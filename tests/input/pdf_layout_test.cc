@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <sstream>
 
+#include "input/pdf_document.h"
 #include "input/pdf_input.h"
 #include "input/pdf_text.h"
 #include "support/printed_report.h"
@@ -43,6 +43,10 @@ std::vector<std::pair<size_t, std::string>> Words(const std::string& line) {
     k = line.find_first_not_of(' ', end);
   }
   return words;
+}
+
+bool HaveEnscript() {
+  return std::system("command -v enscript >/dev/null && command -v ps2pdf >/dev/null") == 0;
 }
 
 TEST(PdfLayoutTest, ATableDrawnColumnByColumnComesOutRowByRowWithItsRowsWhole) {
@@ -101,9 +105,7 @@ TEST(PdfLayoutTest, TurnedPagesAreReadUpright) {
 // A fixed-pitch printout comes back as it was printed: Courier 10 advances 6 points a character,
 // so the grid is the printer's and every line is the text's own, its left margin taken off.
 TEST(PdfLayoutTest, AFixedPitchReportComesBackAsPrinted) {
-  if (std::system("command -v enscript >/dev/null && command -v ps2pdf >/dev/null") != 0) {
-    GTEST_SKIP() << "enscript and ps2pdf are needed";
-  }
+  if (!HaveEnscript()) GTEST_SKIP() << "enscript and ps2pdf are needed";
   TempFolder folder;
   const std::string report = testing::PrintedSalesReport(
       {.pages = 3, .lines_per_page = 30, .regions = 4, .price = 2.5, .total_step = 77});
@@ -122,6 +124,43 @@ TEST(PdfLayoutTest, AFixedPitchReportComesBackAsPrinted) {
   }
   EXPECT_EQ(Load(folder / "report.pdf", ""), expected);
   EXPECT_EQ(Load(folder / "report.pdf", ";"), testing::WordsJoined(report, ";"));
+}
+
+// The pages read on several threads come in order and hold what one thread alone reads.
+TEST(PdfLayoutTest, PagesReadOnSeveralThreadsAreThoseOfOneThread) {
+  auto read = [](const std::string& path, int threads) {
+    std::vector<std::string> pages;
+    const PdfReadResult result =
+        ReadPdfLayoutWords(path, threads, [&](int page, std::vector<PdfLayoutWord>& words) {
+          std::ostringstream text;
+          text << "page " << page << ":";
+          for (const PdfLayoutWord& word : words) {
+            text << " " << std::string(word.text.begin(), word.text.end()) << "@" << word.x << ","
+                 << word.end << "," << word.baseline << "," << word.size << "," << word.turn;
+          }
+          pages.push_back(text.str());
+        });
+    EXPECT_EQ(result.status, PdfStatus::kRead);
+    return pages;
+  };
+  std::vector<std::string> files = {Fixture("table.pdf"), Fixture("rotated.pdf")};
+  TempFolder folder;
+  if (HaveEnscript()) {  // and a report of 12 pages, more pages than threads
+    folder.Write("report.txt", testing::PrintedSalesReport({.pages = 12, .lines_per_page = 20,
+                                                            .regions = 3, .price = 1.5,
+                                                            .total_step = 5}));
+    ASSERT_EQ(std::system(("cd " + folder.path() +
+                           " && enscript -q -B -f Courier10 -o report.ps report.txt"
+                           " && ps2pdf report.ps report.pdf >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    files.push_back(folder / "report.pdf");
+  }
+  for (const std::string& file : files) {
+    const std::vector<std::string> alone = read(file, 1);
+    ASSERT_FALSE(alone.empty()) << file;
+    for (int threads : {2, 5}) EXPECT_EQ(read(file, threads), alone) << file;
+  }
 }
 
 // A file that the library cannot open is read by the raw reader whichever reading is chosen.
