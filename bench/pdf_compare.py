@@ -8,7 +8,7 @@ For each file and in total it prints:
   same    how many of them come out of vexlode as the same line (words compared after collapsing
           blanks; each of vexlode's lines matches at most one)
   glued   vexlode words that are two or more neighbouring words of a pdftotext line run together
-  split   pdftotext lines not matched whose words come out spread over 2 or 3 neighbouring lines
+  split   pdftotext lines not matched whose words come out spread over 2 to 8 neighbouring lines
   column  of the words of matched lines that start in a column pdftotext uses for more than one
           word on a page, the share that starts where most of that column's words start in
           vexlode's text
@@ -87,7 +87,7 @@ def compare(path):
     # Split rows.
     windows = set()
     for i in range(len(our_words)):
-        for k in (2, 3):
+        for k in range(2, 9):
             if i + k <= len(our_words):
                 windows.add(tuple(sorted(w for ws in our_words[i:i + k] for w, _ in ws)))
     split = sum(1 for i in unmatched
@@ -124,3 +124,5 @@ lines, same, glued, split, in_columns, consistent = totals
 print("%-26s %6d %7s %6d %6d %7s" % ("all %d files (%s)" % (len(files), reading[1:]), lines,
                                      share(same, lines), glued, split,
                                      share(consistent, in_columns)))
+print("same lines: %d of %d; words in columns: %d, of them where their column starts: %d"
+      % (same, lines, in_columns, consistent))

@@ -175,6 +175,22 @@ def reportlab_files():
         c.drawString(540, y, row2[1])
         c.drawRightString(720, y, row2[4])
     c.save()
+    # 13. Cells 1.2 points apart (0.13 of the font size) with no blank between them: a name and
+    # a city, and six right-aligned rates.
+    c = canvas.Canvas(os.path.join(OUT, "rl_tight.pdf"), pagesize=A4)
+    rl_title(c, "Rates by district, tightly set")
+    for i, row in enumerate(rows(45, 13)):
+        y = 770 - i * 14
+        c.setFont("Helvetica", 9)
+        name = row[0].split()[1]
+        c.drawString(40, y, name)
+        c.drawString(40 + stringWidth(name, "Helvetica", 9) + 1.2, y, row[1].split()[0])
+        right = 200
+        for k in range(6):
+            rate = "%.1f" % (((i + 1) * (k + 3)) % 97 / 10.0 + 1)
+            right += stringWidth(rate, "Helvetica", 9) + 1.2
+            c.drawRightString(right, y, rate)
+    c.save()
 
 
 # ---------------------------------------------------------------- cairo

@@ -46,6 +46,7 @@ class PreferencesDialog : public QDialog {
   QPushButton* ReportAddButton() const { return report_add_; }
   QPushButton* ReportRemoveButton() const { return report_remove_; }
   QComboBox* SqlOrderBox() const { return sql_order_; }
+  QComboBox* PdfReadingBox() const { return pdf_reading_; }
 
   void accept() override;
 
