@@ -47,14 +47,23 @@ for p in range(int(sys.argv[2])):
 c.save()
 PY
 cd "$DIR"
-best() {  # best COMMAND...: the least wall time of ROUNDS runs, in seconds
+best() {  # best COMMAND...: "WALL USER" in seconds of the fastest of ROUNDS runs
   least=""
   for _ in $(seq "$ROUNDS"); do
-    /usr/bin/time -f "%e" -o time.txt "$@" > /dev/null 2> err.txt || { cat err.txt; exit 1; }
+    /usr/bin/time -f "%e %U" -o time.txt "$@" > /dev/null 2> err.txt || { cat err.txt; exit 1; }
     t=$(cat time.txt)
-    if [ -z "$least" ] || [ "$(echo "$t < $least" | bc)" = 1 ]; then least=$t; fi
+    if [ -z "$least" ] || awk -v a="${t% *}" -v b="${least% *}" 'BEGIN { exit !(a < b) }'; then
+      least=$t
+    fi
   done
   echo "$least"
+}
+show() {  # show NAME "WALL USER" "WALL USER" of pdftotext
+  awk -v name="$1" -v run="$2" -v ref="$3" 'BEGIN {
+    split(run, r, " "); split(ref, p, " ")
+    printf "  %-20s %6.2f s wall, %5.2f s user CPU: %.2f x as fast as pdftotext -layout\n",
+      name, r[1], r[2], p[1] / r[1]
+  }'
 }
 echo "cores: $(nproc), load: $(cut -d' ' -f1-3 /proc/loadavg)"
 for pdf in printed.pdf table.pdf; do
@@ -63,8 +72,7 @@ for pdf in printed.pdf table.pdf; do
   layout=$(best "$BIN" invoices.vxj -pdf layout -i "$pdf")
   drawn=$(best "$BIN" invoices.vxj -pdf drawn -i "$pdf")
   ref=$(best pdftotext -layout "$pdf" out.txt)
-  printf "  vexlode -pdf layout: %6.2f s  (%.2f x as fast as pdftotext -layout)\n" "$layout" \
-    "$(echo "$ref / $layout" | bc -l)"
-  printf "  vexlode -pdf drawn:  %6.2f s  (%.2f x)\n" "$drawn" "$(echo "$ref / $drawn" | bc -l)"
-  printf "  pdftotext -layout:   %6.2f s  (%d lines with text)\n" "$ref" "$(grep -c . ref.txt)"
+  show "vexlode -pdf layout" "$layout" "$ref"
+  show "vexlode -pdf drawn" "$drawn" "$ref"
+  show "pdftotext -layout" "$ref" "$ref"
 done
