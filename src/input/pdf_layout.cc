@@ -15,6 +15,8 @@ namespace {
 // of one table row that the producer set a fraction of a point apart, or a label beside a value
 // in a larger font.
 constexpr float kRowTolerance = 0.35f;
+// A word drawn again over itself, less than this fraction of the font size to the right, is one.
+constexpr float kOverprint = 0.2f;
 // The share of words that may be pushed off their grid column before the pitch is narrowed.
 constexpr double kCollisionShare = 0.005;
 // How far the pitch narrows at most, as a share of the average advance width.
@@ -83,6 +85,13 @@ void PdfLayout::AddPage(const std::vector<PdfLayoutWord>& page) {
                        std::make_move_iterator(words.begin() + static_cast<ptrdiff_t>(j)));
       std::stable_sort(row.words.begin(), row.words.end(),
                        [](const Word& a, const Word& b) { return a.x < b.x; });
+      // Text drawn twice a little apart to look bold is read once.
+      row.words.erase(std::unique(row.words.begin(), row.words.end(),
+                                  [](const Word& a, const Word& b) {
+                                    return a.text == b.text &&
+                                           b.x - a.x < kOverprint * std::min(a.size, b.size);
+                                  }),
+                      row.words.end());
       rows_.push_back(std::move(row));
       i = j;
     }

@@ -1,7 +1,8 @@
 // The layout reading of a PDF: lines as a person reads the page. Words whose baselines differ
 // by a small fraction of their font size form one row; rows go top to bottom and words left to
 // right within a row, whatever order the page draws them in; text turned on the page is read
-// upright, each direction on its own after the page's main one.
+// upright, each direction on its own after the page's main one; a word drawn twice over itself
+// to look bold is read once.
 //
 // With an import delimiter a row's words are joined by it. Without one (column mode) the words
 // are placed on a character grid whose pitch comes from the real advance widths of the

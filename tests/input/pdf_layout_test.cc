@@ -95,6 +95,11 @@ TEST(PdfLayoutTest, CellsSetSideBySideWithoutABlankAreWordsApart) {
               ElementsAre("SalleMinneapolis", "BayRochester", "2.63.23.04.25.81.9"));
 }
 
+TEST(PdfLayoutTest, TextDrawnTwiceToLookBoldIsReadOnce) {
+  EXPECT_THAT(Load(Fixture("overprint.pdf"), ";"),
+              ElementsAre("Amount;due;12.00", "Total;1,234.50"));
+}
+
 TEST(PdfLayoutTest, TurnedPagesAreReadUpright) {
   // Page 1 is turned by its /Rotate entry, page 2 draws its text at 90 degrees.
   EXPECT_THAT(Load(Fixture("rotated.pdf"), " "),
