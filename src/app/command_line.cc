@@ -36,6 +36,7 @@ constexpr const char* kUsage =
     "  -o FILE    export the data table to FILE (format by extension)\n"
     "  -rf FILE   save the report to FILE       -r     print the report\n"
     "  -e FILE    write the export text to FILE\n"
+    "  -pdf layout|drawn  read a PDF report laid out as on the page, or as drawn, for this run\n"
     "Any of -o, -rf, -r and -e runs the job and exits.\n"
     "  --help     show this text                --version  show the version\n";
 
@@ -114,6 +115,23 @@ Outcome ApplyOptions(Workspace& workspace, const std::vector<std::string>& args,
           LoadReportLayout(project, path);
         } else {
           LoadExportLayout(project, path);
+        }
+      } else if (option == "-pdf") {
+        const std::string reading = LowerCase(value);
+        if (reading != "layout" && reading != "drawn") {
+          ui.ShowMessage(MessageKind::kError, "The option -pdf takes layout or drawn, not '" +
+                                                  MessageExcerpt(value) + "'.");
+          return Outcome::kStop;
+        }
+        const int32_t chosen = reading == "layout" ? kPdfLayout : kPdfDrawn;
+        const int32_t before = workspace.pdf_reading_override >= 0
+                                   ? workspace.pdf_reading_override
+                                   : project.PdfReading;
+        workspace.pdf_reading_override = chosen;
+        // The project's report was loaded before the options: a PDF is read again the chosen way.
+        if (chosen != before && LowerExtension(workspace.input_path) == ".pdf") {
+          const std::string path = workspace.input_path;  // LoadInput starts by clearing it
+          LoadInput(workspace, path);
         }
       } else if (option == "-o") {
         batch.data_file = AbsolutePath(value);

@@ -9,7 +9,7 @@
   X(ReadXls) X(ReadDbf) X(ReadMdb) X(ReadDocData) X(ReadXlsxData) X(ReadOdsData) X(WriteXls) \
   X(WriteDoc) X(WriteMdb) X(WriteDbfFile) X(WritePdfFile) X(WriteXlsxFile) X(WriteSqliteFile)
 #define VEXLODE_WINDOW_FUNCTIONS(X) X(RunWindow) X(StartBatchPrinting)
-#define VEXLODE_PDF_FUNCTIONS(X) X(ReadPdfWords)
+#define VEXLODE_PDF_FUNCTIONS(X) X(ReadPdfWords) X(ReadPdfLayoutWords)
 
 // Defines `vexlode_module_function` over a list of the above.
 #define VEXLODE_DEFINE_MODULE_FUNCTIONS(LIST)                                                 \

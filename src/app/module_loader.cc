@@ -118,6 +118,11 @@ PdfReadResult ReadPdfWords(const std::string& path, const std::function<void(int
                            const std::function<void(const PdfWord&)>& take) {
   VEXLODE_FORWARD(kPdfModule, ReadPdfWords, path, page_start, take);
 }
+PdfReadResult ReadPdfLayoutWords(
+    const std::string& path, int threads,
+    const std::function<void(int, std::vector<PdfLayoutWord>&)>& take_page) {
+  VEXLODE_FORWARD(kPdfModule, ReadPdfLayoutWords, path, threads, take_page);
+}
 int RunWindow(int argc, char** argv, const std::vector<std::string>& args) {
   VEXLODE_FORWARD(kWindowModule, RunWindow, argc, argv, args);
 }

@@ -28,6 +28,7 @@ int RunWindow(int argc, char** argv, const std::vector<std::string>& args) {
   }
   auto workspace = std::make_unique<Workspace>();
   PrepareWorkspace(*workspace);
+  workspace->project.PdfReading = kPdfLayout;  // the untitled project is made in the window
   MainWindow window(*workspace);
   if (!args.empty()) {
     const std::string project_path = ExistingFile(args[0]);

@@ -128,7 +128,9 @@ std::string ReadWhole(const std::string& path, std::unique_ptr<MappedFile>* mapp
 void ReadFile(Workspace& workspace, const std::string& path) {
   const std::string extension = LowerExtension(path);
   if (extension == ".pdf") {
-    LoadPdfFile(path, workspace.project.ImportDelimiter, workspace.input);
+    const int32_t reading = workspace.pdf_reading_override >= 0 ? workspace.pdf_reading_override
+                                                                 : workspace.project.PdfReading;
+    LoadPdfFile(path, workspace.project.ImportDelimiter, workspace.input, reading == kPdfLayout);
   } else if (extension == ".xml") {
     std::string text = ReadWhole(path);
     ReplaceAll(text, "><", ">\r\n<");
@@ -161,7 +163,9 @@ void ReadFile(Workspace& workspace, const std::string& path) {
 void LoadInput(Workspace& workspace, const std::string& path) {
   workspace.input.Clear();
   workspace.input_failed = false;
+  workspace.input_path.clear();
   if (!InputFileExists(path)) return;
+  workspace.input_path = path;
   workspace.ui->ShowStatus("Importing " + path + "...");
   workspace.import_table.Reset();
   try {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vexlode {
 
@@ -43,5 +44,27 @@ struct PdfReadResult {
 // with each of the page's words. The callbacks may throw; the document is closed either way.
 PdfReadResult ReadPdfWords(const std::string& path, const std::function<void(int)>& page_start,
                            const std::function<void(const PdfWord&)>& take);
+
+// One word of a page as a person reads it: the characters that the page draws next to each other
+// on one baseline, in one direction, with no blank between them and no gap wider than a fraction
+// of the font size. Positions are in points in the frame of the word's own direction, turned
+// upright: `x` grows along the text, `baseline` grows downwards across it.
+struct PdfLayoutWord {
+  std::u32string text;
+  float x = 0;         // where the first character starts
+  float end = 0;       // where the last character's advance ends
+  float baseline = 0;  // the first character's baseline
+  float size = 0;      // the first character's font size as drawn on the page
+  int turn = 0;        // quarter turns clockwise from upright of the text as the page shows it
+};
+
+// Reads `path` for the layout reading: the pages are read on `threads` threads (each with a
+// clone of the library's context and a document of its own), and `take_page` is called on the
+// calling thread with each 1-based page number and the page's words in the order the page draws
+// them, page after page in order. The callback may throw; the reading stops and every thread is
+// joined either way.
+PdfReadResult ReadPdfLayoutWords(
+    const std::string& path, int threads,
+    const std::function<void(int, std::vector<PdfLayoutWord>&)>& take_page);
 
 }  // namespace vexlode

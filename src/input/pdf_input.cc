@@ -1,6 +1,10 @@
 #include "input/pdf_input.h"
 
+#include <algorithm>
+#include <thread>
+
 #include "input/pdf_document.h"
+#include "input/pdf_layout.h"
 #include "input/pdf_text.h"
 #include "util/error.h"
 #include "util/file_utils.h"
@@ -34,11 +38,10 @@ bool ReadRaw(const std::string& path, std::string_view delimiter, LineList& line
   return lines.size() > before;
 }
 
-}  // namespace
-
-void LoadPdfFile(const std::string& path, std::string_view delimiter, LineList& lines) {
+// The drawn reading: words in the order of the content through the line builder.
+PdfReadResult ReadDrawn(const std::string& path, std::string_view delimiter, LineList& lines,
+                        size_t& words) {
   PdfLineBuilder builder(delimiter, lines, /*keep_words_apart=*/true);
-  size_t words = 0;
   std::string bytes;
   const PdfReadResult result = ReadPdfWords(
       path, [&](int) { builder.EndLine(); },  // a page's first line never continues the last one
@@ -50,6 +53,38 @@ void LoadPdfFile(const std::string& path, std::string_view delimiter, LineList& 
         ++words;
       });
   builder.EndLine();
+  return result;
+}
+
+// The layout reading, its pages read on every core.
+PdfReadResult ReadLayout(const std::string& path, std::string_view delimiter, LineList& lines,
+                         size_t& words) {
+  PdfLayout layout(delimiter, lines);
+  // Each thread opens the document for itself; beyond a few the pages come no faster.
+  constexpr unsigned kMostThreads = 8;
+  const int threads =
+      static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, kMostThreads));
+  PdfReadResult result;
+  try {
+    result = ReadPdfLayoutWords(path, threads, [&](int, std::vector<PdfLayoutWord>& page) {
+      layout.AddPage(page);
+    });
+  } catch (...) {
+    layout.Finish();  // the pages read before the fault stay
+    throw;
+  }
+  layout.Finish();
+  words = layout.words();
+  return result;
+}
+
+}  // namespace
+
+void LoadPdfFile(const std::string& path, std::string_view delimiter, LineList& lines,
+                 bool layout) {
+  size_t words = 0;
+  const PdfReadResult result = layout ? ReadLayout(path, delimiter, lines, words)
+                                      : ReadDrawn(path, delimiter, lines, words);
   switch (result.status) {
     case PdfStatus::kRead:
       if (words > 0) return;

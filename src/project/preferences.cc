@@ -72,6 +72,7 @@ PreferenceValues ReadPreferences(const TProject& project) {
   values.savedata = project.savedata;
   values.Inputencoding = project.Inputencoding;
   values.outputencoding = project.outputencoding;
+  values.PdfReading = project.PdfReading;
   return values;
 }
 
@@ -99,6 +100,7 @@ std::optional<std::string> ApplyPreferences(const PreferenceValues& values, TPro
   project.savedata = values.savedata;
   project.Inputencoding = values.Inputencoding;
   project.outputencoding = values.outputencoding;
+  project.PdfReading = values.PdfReading;
   project.Saved = false;
   return std::nullopt;
 }

@@ -42,6 +42,7 @@ struct PreferenceValues {
   std::string Init, Shut;
   bool savedata = false;
   int32_t Inputencoding = 0, outputencoding = 0;
+  int32_t PdfReading = 0;  // kPdfDrawn or kPdfLayout
 };
 
 PreferenceValues ReadPreferences(const TProject& project);

@@ -105,6 +105,11 @@ struct TTrap {
   bool operator==(const TTrap&) const = default;
 };
 
+// How a PDF input report is read (`PdfReading`): as the page draws its words (the line builder
+// of the PDF input), or laid out as a person reads the page.
+constexpr int32_t kPdfDrawn = 0;
+constexpr int32_t kPdfLayout = 1;
+
 struct TProject {
   TProject() : Traps(kMaxTraps) {}
 
@@ -145,6 +150,9 @@ struct TProject {
   bool savedata = true;
   int32_t Inputencoding = 0;
   int32_t outputencoding = 0;
+  // Kept after the table section of the project file, where readers of the fixed layout look no
+  // further; a file without it reads PDFs as drawn.
+  int32_t PdfReading = kPdfDrawn;
   std::vector<TTrap> Traps;  // always kMaxTraps entries
   int32_t TrapCount = 0;
 

@@ -1,5 +1,6 @@
 #include "project/project_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <limits>
@@ -82,6 +83,7 @@ class Reader {
     return value;
   }
   size_t LinesLeft() const { return lines_.size() - position_; }
+  void Skip(size_t count) { position_ += std::min(count, LinesLeft()); }
   size_t position() const { return position_; }
   void Back() { --position_; }
 
@@ -171,6 +173,39 @@ void ReadTrap(Reader& in, TTrap& trap, bool current_layout) {
   trap.FieldCount = in.Count("the field count", kMaxFields);
   for (int f = 0; f < trap.FieldCount; ++f) {
     ReadField(in, trap.Fields[static_cast<size_t>(f)], current_layout);
+  }
+}
+
+// The key of the line after the table section that keeps how PDFs are read.
+constexpr std::string_view kPdfReadingKey = "PdfReading=";
+
+// Walks over a table section that is not loaded, to reach the lines after it. False when the
+// section is not whole; what follows it is then not read.
+bool SkipTable(Reader& in) {
+  try {
+    const int32_t columns = in.Count("the table's column count", DataTable::kMaxColumns);
+    for (int c = 0; c < columns; ++c) in.Text("a column name");
+    const int32_t records =
+        in.Count("the table's record count", std::numeric_limits<int32_t>::max());
+    const uint64_t values = static_cast<uint64_t>(records) * static_cast<uint64_t>(columns);
+    if (values > in.LinesLeft()) return false;
+    in.Skip(static_cast<size_t>(values));
+  } catch (const VexlodeError&) {
+    return false;
+  }
+  return true;
+}
+
+// The settings kept after the table section, one "key=value" line each. Readers of the fixed
+// layout ignore whatever follows the table section, so these lines change nothing for them; a
+// line this program does not know is passed over too.
+void ReadTrailingSettings(Reader& in, TProject& project) {
+  while (in.LinesLeft() > 0) {
+    const std::string line = in.Text("a setting");
+    if (!line.starts_with(kPdfReadingKey)) continue;
+    const std::string_view value = std::string_view(line).substr(kPdfReadingKey.size());
+    if (value == "layout") project.PdfReading = kPdfLayout;
+    if (value == "drawn") project.PdfReading = kPdfDrawn;
   }
 }
 
@@ -288,6 +323,8 @@ std::string ProjectFileText(Workspace& workspace) {
   for (size_t r = 0; r < table.RowCount(); ++r) {
     for (int c = 0; c < table.ColumnCount(); ++c) out.Multi(table.Value(r, c));
   }
+  // A project that reads PDFs as drawn writes exactly the fixed layout, as it always did.
+  if (p.PdfReading == kPdfLayout) out.Line(std::string(kPdfReadingKey) + "layout");
   return std::move(out.out());
 }
 
@@ -375,7 +412,14 @@ void ReadProject(Workspace& workspace, const std::string& path) {
   }
 
   DataTable table;
-  if (p.savedata) ReadTable(in, p, table);
+  p.PdfReading = kPdfDrawn;
+  bool table_whole = true;
+  if (p.savedata) {
+    ReadTable(in, p, table);
+  } else {
+    table_whole = SkipTable(in);
+  }
+  if (table_whole) ReadTrailingSettings(in, p);
 
   workspace.project = std::move(p);
   workspace.table = std::move(table);
@@ -395,8 +439,9 @@ void ReadProject(Workspace& workspace, const std::string& path) {
   workspace.project.Saved = true;
 }
 
-void NewProject(Workspace& workspace) {
+void NewProject(Workspace& workspace, int32_t pdf_reading) {
   ResetProject(workspace.project);
+  workspace.project.PdfReading = pdf_reading;
   workspace.table.Reset();
   workspace.summary_rows = false;
   workspace.input.Clear();

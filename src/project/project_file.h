@@ -6,7 +6,10 @@
 // project stays as it was.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include "project/project.h"
 
 namespace vexlode {
 
@@ -31,7 +34,8 @@ void ReadProject(Workspace& workspace, const std::string& path);
 std::string FindInputReport(const std::string& project_path, const std::string& report);
 
 // New project: resets the record (keeping what carries over), the data table, the input buffer
-// and the summary mark, and marks the project saved.
-void NewProject(Workspace& workspace);
+// and the summary mark, and marks the project saved. `pdf_reading` is how the new project reads
+// PDFs: projects made in the window lay pages out, others read them as drawn.
+void NewProject(Workspace& workspace, int32_t pdf_reading = kPdfDrawn);
 
 }  // namespace vexlode

@@ -25,6 +25,10 @@ struct Workspace {
   TProject project;
   LineList input;           // the input buffer: the lines of the input report
   bool input_failed = false;  // the last load of the input report stopped with an error
+  // The command line's choice of PDF reading for this run (kPdfDrawn, kPdfLayout), over the
+  // project's; -1 when it made none. Never saved with the project.
+  int32_t pdf_reading_override = -1;
+  std::string input_path;  // the file the input buffer was last loaded from
   // Batch runs read a text report where the system's file cache holds it (a mapped file) rather
   // than copying it; the window keeps a copy of its own.
   bool map_input = false;

@@ -670,7 +670,7 @@ bool MainWindow::QuerySave() {
 
 void MainWindow::NewProjectCommand() {
   if (Busy() || !QuerySave()) return;
-  NewProject(workspace_);
+  NewProject(workspace_, kPdfLayout);
   workspace_.debug_log.clear();
   workspace_.preview.clear();
   workspace_.export_preview.clear();

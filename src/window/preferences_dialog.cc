@@ -98,12 +98,16 @@ PreferencesDialog::PreferencesDialog(Workspace& workspace, QWidget* parent)
   table_reformat_->addItems({"No reformatting", "Table formatting only", "Report formatting only",
                              "Table and Report formatting"});
   import_delimiter_ = new QLineEdit(input);
+  // The items' order is the value of kPdfDrawn and kPdfLayout.
+  pdf_reading_ = new QComboBox(input);
+  pdf_reading_->addItems({"As drawn (content order)", "Laid out as on the page"});
   auto* input_form = new QFormLayout(input);
   input_form->addRow("Header line count:", header_lines_);
   input_form->addRow("Footer line count:", footer_lines_);
   input_form->addRow("Delimiters:", delimiters_);
   input_form->addRow("Fields reformat options:", table_reformat_);
   input_form->addRow("Import field delimiter:", import_delimiter_);
+  input_form->addRow("PDF reading:", pdf_reading_);
 
   // "SQL Queries:"
   auto* queries = new QGroupBox("SQL Queries:", this);
@@ -188,6 +192,7 @@ PreferencesDialog::PreferencesDialog(Workspace& workspace, QWidget* parent)
   delimiters_->setText(ToQt(values.Delimiters));
   table_reformat_->setCurrentIndex(values.TableReformat);
   import_delimiter_->setText(ToQt(values.ImportDelimiter));
+  pdf_reading_->setCurrentIndex(values.PdfReading == kPdfLayout ? 1 : 0);
   sql_order_->setCurrentIndex(values.SQLOrder);
   export_layout_->setCurrentIndex(values.ExportLayout);
   export_delimiter_->setText(ToQt(values.ExportDelimiter));
@@ -256,6 +261,7 @@ PreferenceValues PreferencesDialog::Values() const {
   values.ExportGroup = Names(export_group_);
   values.TableReformat = table_reformat_->currentIndex();
   values.ImportDelimiter = FromQtLossy(import_delimiter_->text());
+  values.PdfReading = pdf_reading_->currentIndex() == 1 ? kPdfLayout : kPdfDrawn;
   values.ExportLayout = export_layout_->currentIndex();
   values.ExportDelimiter = FromQtLossy(export_delimiter_->text());
   values.Init = FromQtLossy(init_->currentText());

@@ -46,6 +46,7 @@ class PreferencesDialog : public QDialog {
   QPushButton* ReportAddButton() const { return report_add_; }
   QPushButton* ReportRemoveButton() const { return report_remove_; }
   QComboBox* SqlOrderBox() const { return sql_order_; }
+  QComboBox* PdfReadingBox() const { return pdf_reading_; }
 
   void accept() override;
 
@@ -69,6 +70,7 @@ class PreferencesDialog : public QDialog {
   QLineEdit* delimiters_;
   QComboBox* table_reformat_;
   QLineEdit* import_delimiter_;
+  QComboBox* pdf_reading_;
   QComboBox* sql_order_;
   QLineEdit* line_count_;
   QListWidget* af_;

@@ -60,6 +60,16 @@ TEST(PreferencesTest, ApplyTakesEverythingOverAndMarksTheProjectChanged) {
   EXPECT_EQ(project.Shut, "ProjectShut1");
 }
 
+TEST(PreferencesTest, ThePdfReadingIsShownAndTakenOver) {
+  TProject project;
+  project.PdfReading = kPdfLayout;
+  PreferenceValues values = ReadPreferences(project);
+  EXPECT_EQ(values.PdfReading, kPdfLayout);
+  values.PdfReading = kPdfDrawn;
+  ASSERT_FALSE(ApplyPreferences(values, project).has_value());
+  EXPECT_EQ(project.PdfReading, kPdfDrawn);
+}
+
 TEST(PreferencesTest, AnEmptyCountEditRefusesTheWholeTakeOver) {
   TProject project;
   project.Saved = true;

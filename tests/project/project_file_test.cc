@@ -207,6 +207,50 @@ TEST(ProjectFileTest, WithoutSavedataTheTableSectionIsNotRead) {
   EXPECT_EQ(read.table.RowCount(), 0u);
 }
 
+// How PDFs are read is kept on a line after the table section, where a reader of the fixed
+// layout stops reading: the file up to there is exactly what the same project writes when it
+// reads PDFs as drawn, with or without its table data.
+TEST(ProjectFileTest, ThePdfReadingFollowsTheTableSectionAndReadsBack) {
+  for (bool savedata : {true, false}) {
+    SCOPED_TRACE(savedata ? "with table data" : "without table data");
+    TempFolder folder;
+    Workspace ws;
+    ws.project = FullProject();
+    ws.project.savedata = savedata;
+    ws.table.SetColumns({{"F00", 9}});
+    ws.table.AppendRow();
+    ws.table.SetValue(0, 0, "PdfReading=drawn");  // a value, not the setting
+    const std::string drawn = ProjectFileText(ws);
+    ws.project.PdfReading = kPdfLayout;
+    const std::string layout = ProjectFileText(ws);
+    EXPECT_EQ(layout, drawn + "PdfReading=layout\r\n");
+
+    folder.Write("layout.vxj", layout);
+    Workspace read;
+    ReadProject(read, folder / "layout.vxj");
+    EXPECT_EQ(read.project.PdfReading, kPdfLayout);
+    EXPECT_EQ(read.table.RowCount(), savedata ? 1u : 0u);
+    // Lines it does not know are passed over; a file without the setting reads PDFs as drawn,
+    // whatever the project open before it did.
+    folder.Write("other.vxj", drawn + "Later=1\r\nPdfReading=layout\r\n");
+    Workspace other;
+    ReadProject(other, folder / "other.vxj");
+    EXPECT_EQ(other.project.PdfReading, kPdfLayout);
+    folder.Write("drawn.vxj", drawn);
+    ReadProject(read, folder / "drawn.vxj");
+    EXPECT_EQ(read.project.PdfReading, kPdfDrawn);
+  }
+}
+
+TEST(NewProjectTest, ReadsPdfsAsItsMakerChooses) {
+  Workspace ws;
+  ws.project.PdfReading = kPdfLayout;
+  NewProject(ws);
+  EXPECT_EQ(ws.project.PdfReading, kPdfDrawn);
+  NewProject(ws, kPdfLayout);
+  EXPECT_EQ(ws.project.PdfReading, kPdfLayout);
+}
+
 TEST(ProjectFileTest, SavingRemovesTheSummaryRows) {
   TempFolder folder;
   Workspace ws;

@@ -487,5 +487,13 @@ TEST_F(MainWindowTest, NewProjectEmptiesEverythingAfterAsking) {
   EXPECT_TRUE(workspace_->project.Saved);
 }
 
+// A project made in the window lays PDF pages out; one read from a file keeps its own choice.
+TEST_F(MainWindowTest, ANewProjectReadsPdfsLaidOut) {
+  OpenExample();
+  EXPECT_EQ(workspace_->project.PdfReading, kPdfDrawn);
+  window_->NewProjectCommand();
+  EXPECT_EQ(workspace_->project.PdfReading, kPdfLayout);
+}
+
 }  // namespace
 }  // namespace vexlode

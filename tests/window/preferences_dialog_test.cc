@@ -85,6 +85,18 @@ TEST(PreferencesDialogTest, OkMarksTheProjectChangedAndRefusesAnEmptyCount) {
   EXPECT_EQ(ws.project.FooterLines, 2);
 }
 
+TEST(PreferencesDialogTest, ThePdfReadingIsShownAndTakenOver) {
+  ExampleWorkspace example;
+  Workspace& ws = example.workspace;
+  ws.project.PdfReading = kPdfLayout;
+  PreferencesDialog dialog(ws);
+  EXPECT_EQ(dialog.PdfReadingBox()->currentText(), "Laid out as on the page");
+  dialog.PdfReadingBox()->setCurrentIndex(0);
+  EXPECT_EQ(dialog.PdfReadingBox()->currentText(), "As drawn (content order)");
+  ASSERT_TRUE(dialog.TakeOver());
+  EXPECT_EQ(ws.project.PdfReading, kPdfDrawn);
+}
+
 TEST(PreferencesDialogTest, NewAddsNumberedRoutinesAtOnce) {
   ExampleWorkspace example;
   Workspace& ws = example.workspace;
