@@ -79,7 +79,10 @@ void SetDataFile(const std::string& value, BatchSettings& batch) {
   batch.data_format.clear();
   batch.data_file = value;
   const size_t colon = value.find(':');
-  if (colon == std::string::npos || !IsExportFormatName(value.substr(0, colon))) return;
+  if (colon == std::string::npos || colon + 1 == value.size() ||
+      !IsExportFormatName(value.substr(0, colon))) {
+    return;
+  }
   std::error_code ignored;
   if (std::filesystem::exists(std::filesystem::symlink_status(value, ignored))) return;
   batch.data_format = "." + LowerCase(value.substr(0, colon));
