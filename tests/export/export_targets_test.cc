@@ -1,7 +1,6 @@
 // Every export format reaches its target the one way every output does: a symbolic link is
 // followed and stays a link, a FIFO gets the file and stays a FIFO, and a file in a folder that
 // takes no new file is replaced whole, with no temporary file left anywhere.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,16 +9,17 @@
 
 #include <filesystem>
 #include <string>
-#include <thread>
 
 #include "export/export_data_table.h"
 #include "project/workspace.h"
+#include "support/fifo_reader.h"
 #include "support/temp_folder.h"
 #include "util/error.h"
 
 namespace vexlode {
 namespace {
 
+using testing::FifoReader;
 using testing::TempFolder;
 
 bool NoTemporaryIn(const std::string& folder) {
@@ -68,24 +68,10 @@ TEST_P(ExportTargetTest, AFifoGetsTheWholeFileAndStaysAFifo) {
   // The FIFO's name has an extension of its own here; a name without one takes the format
   // before it on the command line.
   const std::string fifo = folder_ / ("pipe" + GetParam());
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] {
-    int fd = ::open(fifo.c_str(), O_RDONLY);
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
-    ::close(fd);
-  });
-  try {
-    ExportDataTable(ws_, fifo);
-  } catch (const VexlodeError& error) {
-    // The reader must see the end of the pipe before the test can stop.
-    ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
-    reader.join();
-    FAIL() << error.what();
-  }
-  reader.join();
-  EXPECT_TRUE(Signed(received));
+  FifoReader reader(fifo);
+  ASSERT_TRUE(reader.ok());
+  ExportDataTable(ws_, fifo);
+  EXPECT_TRUE(Signed(reader.Finish()));
   struct stat info;
   ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));

@@ -1,6 +1,5 @@
 #include "util/file_utils.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +9,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
+#include "support/fifo_reader.h"
 #include "support/temp_folder.h"
 #include "util/error.h"
 #include "util/line_list.h"
@@ -19,6 +18,7 @@
 namespace vexlode {
 namespace {
 
+using testing::FifoReader;
 using testing::TempFolder;
 
 TEST(FileUtilsTest, SaveAndLoadKeepBytesUnchanged) {
@@ -93,27 +93,31 @@ TEST(FileWriteTest, ALinkIsFollowedAndItsTargetReplacedInItsOwnFolder) {
   EXPECT_TRUE(NoTemporaryLeft(folder / "real"));
 }
 
+// A FIFO is written as the output comes, or, for a writer that needs a real file (a library's),
+// gets the finished file at the end; either way it stays a FIFO.
 TEST(FileWriteTest, AFifoIsWrittenInPlace) {
   TempFolder folder;
-  const std::string fifo = folder / "pipe";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] {
-    int fd = ::open(fifo.c_str(), O_RDONLY);
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
-    ::close(fd);
-  });
-  const std::string text(100000, 'x');
-  AtomicFileWriter writer(fifo);
-  writer.Write(text);
-  writer.Write("end");
-  writer.Commit();
-  reader.join();
-  EXPECT_EQ(received, text + "end");
-  struct stat info;
-  ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
-  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  for (bool real_file : {false, true}) {
+    const std::string fifo = folder / (real_file ? "real" : "stream");
+    FifoReader reader(fifo);
+    ASSERT_TRUE(reader.ok());
+    const std::string text(100000, 'x');
+    {
+      AtomicFileWriter writer(fifo, real_file ? RealFileOptions(".db") : FileWriteOptions());
+      EXPECT_EQ(writer.in_place(), !real_file);
+      if (real_file) {
+        ASSERT_TRUE(writer.temporary_path().ends_with(".db"));
+        ASSERT_EQ(writer.temporary_path().find(folder.path()), std::string::npos);
+      }
+      writer.Write(text);
+      writer.Write("end");
+      writer.Commit();
+    }
+    EXPECT_EQ(reader.Finish(), text + "end");
+    struct stat info;
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  }
   EXPECT_TRUE(NoTemporaryLeft(folder.path()));
 }
 
@@ -209,32 +213,6 @@ TEST(FileWriteTest, ALinkToADescriptorWritesToIt) {
   EXPECT_EQ(received, "through the link\nmade elsewhere");
   EXPECT_TRUE(std::filesystem::is_symlink(folder / "lnk.txt"));
   EXPECT_TRUE(NoTemporaryLeft(folder.path()));
-}
-
-// A FIFO that a library's output goes to gets the finished file, and stays a FIFO.
-TEST(FileWriteTest, ARealFileForALibraryIsCopiedIntoAFifo) {
-  TempFolder folder;
-  const std::string fifo = folder / "pipe";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] {
-    int fd = ::open(fifo.c_str(), O_RDONLY);
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
-    ::close(fd);
-  });
-  {
-    AtomicFileWriter writer(fifo, RealFileOptions(".db"));
-    ASSERT_TRUE(writer.temporary_path().ends_with(".db"));
-    EXPECT_FALSE(writer.in_place());
-    writer.Write(std::string(100000, 'x'));
-    writer.Commit();
-  }
-  reader.join();
-  EXPECT_EQ(received, std::string(100000, 'x'));
-  struct stat info;
-  ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
-  EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 TEST(FileWriteTest, AnInterruptedWriteLeavesNoTemporaryFile) {
