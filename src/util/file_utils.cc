@@ -60,12 +60,14 @@ void UnregisterTemporary(int slot) {
 }
 
 // While a finished output is copied over a file that cannot be replaced by a rename, a stopping
-// signal waits until the copy is done: the file is then whole, never part old and part new.
-std::atomic<bool> holding_signals{false};
+// signal waits until the copy is done: the file is then whole, never part old and part new. So
+// it does between making a temporary file and registering it, which it would otherwise leave.
+// Holds nest (writers on several threads).
+std::atomic<int> holding_signals{0};
 std::atomic<int> held_signal{0};
 
 extern "C" void RemoveTemporariesAndStop(int signal_number) {
-  if (holding_signals.load()) {
+  if (holding_signals.load() > 0) {
     held_signal.store(signal_number);
     return;
   }
@@ -77,10 +79,10 @@ extern "C" void RemoveTemporariesAndStop(int signal_number) {
   ::raise(signal_number);
 }
 
-void HoldStoppingSignals() { holding_signals.store(true); }
+void HoldStoppingSignals() { ++holding_signals; }
 
 void ReleaseStoppingSignals() {
-  holding_signals.store(false);
+  if (--holding_signals > 0) return;
   const int signal_number = held_signal.exchange(0);
   if (signal_number != 0) RemoveTemporariesAndStop(signal_number);
 }
@@ -171,15 +173,17 @@ AtomicFileWriter::AtomicFileWriter(const std::string& path, const FileWriteOptio
       // The temporary name lives in the target's folder so that the rename stays on one file
       // system.
       temporary_ = target_ + ".vxtmp-XXXXXX" + options.suffix;
+      HoldStoppingSignals();
       fd_ = ::mkstemps(temporary_.data(), static_cast<int>(options.suffix.size()));
+      const int reason = errno;
+      if (fd_ >= 0) slot_ = RegisterTemporary(temporary_.c_str());
+      ReleaseStoppingSignals();
       if (fd_ >= 0) {
-        slot_ = RegisterTemporary(temporary_.c_str());
         // Keep the permissions of the file replaced, or those an ordinary new file would get
         // (mkstemps creates 0600).
         ::fchmod(fd_, exists ? (existing.st_mode & 07777) : NewFileMode());
         return;
       }
-      const int reason = errno;
       temporary_.clear();
       // A folder that takes no new file may still hold a file that may be written: the output
       // is made elsewhere and copied over it whole.
@@ -209,9 +213,9 @@ void AtomicFileWriter::Release() {
   if (fd_ >= 0) ::close(fd_);
   if (target_fd_ >= 0) ::close(target_fd_);
   fd_ = target_fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
   UnregisterTemporary(slot_);
   slot_ = -1;
-  if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
 }
 
@@ -221,12 +225,14 @@ void AtomicFileWriter::MakeTemporaryElsewhere(const std::string& suffix) {
   const char* folder = std::getenv("TMPDIR");
   if (folder == nullptr || *folder == '\0') folder = "/tmp";
   temporary_ = std::string(folder) + "/vexlode.vxtmp-XXXXXX" + suffix;
+  HoldStoppingSignals();
   fd_ = ::mkstemps(temporary_.data(), static_cast<int>(suffix.size()));
+  if (fd_ >= 0) slot_ = RegisterTemporary(temporary_.c_str());
+  ReleaseStoppingSignals();
   if (fd_ < 0) {
     temporary_.clear();
     Fail();
   }
-  slot_ = RegisterTemporary(temporary_.c_str());
 }
 
 void AtomicFileWriter::Write(std::string_view text) {
@@ -264,9 +270,10 @@ void AtomicFileWriter::Commit() {
     if (written >= 0) ok = ::close(written) == 0 && ok;
     if (!ok || ::rename(temporary_.c_str(), target_.c_str()) != 0) Fail();
   }
+  // The name is given up only once it is gone: a signal in between still removes it.
+  if (target_fd_ >= 0) ::unlink(temporary_.c_str());
   UnregisterTemporary(slot_);
   slot_ = -1;
-  if (target_fd_ >= 0) ::unlink(temporary_.c_str());
   temporary_.clear();
   if (target_fd_ >= 0) {
     const bool ok = ::close(target_fd_) == 0;
