@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <numeric>
 #include <unordered_map>
 
@@ -133,7 +134,9 @@ std::vector<uint32_t> NumericOrder(const TvelRecordSet& set, int column, bool de
   std::vector<uint32_t>().swap(order);
   order.resize(3 * n);
   Keyed* const keyed = reinterpret_cast<Keyed*>(order.data());
-  for (size_t r = 0; r < n; ++r) std::construct_at(keyed + r, number(r), static_cast<uint32_t>(r));
+  // Brace-initialised in place: std::construct_at of an aggregate needs C++20's parenthesised
+  // aggregate initialisation, which older compilers (clang before 16) lack.
+  for (size_t r = 0; r < n; ++r) ::new (keyed + r) Keyed{number(r), static_cast<uint32_t>(r)};
   // The record breaks the tie, which sorts in place as a stable sort would, without its buffer
   // of another copy of the pairs.
   if (descending) {
