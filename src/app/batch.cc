@@ -89,7 +89,8 @@ void RunBatch(Workspace& workspace, const BatchSettings& settings) {
     });
   }
   if (!settings.data_file.empty()) {
-    RunStep(workspace, [&] { ExportDataTable(workspace, settings.data_file); });
+    RunStep(workspace,
+            [&] { ExportDataTable(workspace, settings.data_file, settings.data_format); });
   }
   if (!settings.report_file.empty() || settings.print) {
     RunStep(workspace, [&] {

@@ -12,6 +12,7 @@ struct Workspace;
 struct BatchSettings {
   std::string export_file;  // -e
   std::string data_file;    // -o
+  std::string data_format;  // -o FORMAT:FILE: the format's extension (".csv"), or "" for FILE's
   std::string report_file;  // -rf
   bool print = false;       // -r
   // Prints the report preview on the default printer; throws VexlodeError when it cannot.

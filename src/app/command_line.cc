@@ -3,6 +3,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "app/batch.h"
 #include "app/window_entry.h"
 #include "app/console_interface.h"
+#include "export/export_data_table.h"
 #include "input/load_input.h"
 #include "project/project_file.h"
 #include "project/workspace.h"
@@ -34,6 +36,7 @@ constexpr const char* kUsage =
     "  -rs FILE   report query from FILE        -es FILE  export query from FILE\n"
     "  -rl FILE   report layout from FILE       -el FILE  export layout from FILE\n"
     "  -o FILE    export the data table to FILE (format by extension)\n"
+    "  -o FORMAT:FILE  the same in FORMAT (csv, xlsx...), e.g. -o csv:>(gzip >data.csv.gz)\n"
     "  -rf FILE   save the report to FILE       -r     print the report\n"
     "  -e FILE    write the export text to FILE\n"
     "  -pdf layout|drawn  read a PDF report laid out as on the page, or as drawn, for this run\n"
@@ -67,6 +70,24 @@ bool NeedsFileName(const std::string& option) {
     if (option == name) return true;
   }
   return false;
+}
+
+// Splits the value of "-o" into the data file and the format named before it, if any: the value
+// "csv:/dev/fd/63" exports in the ".csv" format to a target whose name has no extension, such
+// as a pipe. The prefix must be a format's name, and a file of the whole name that exists (even
+// "csv:x") is taken as named.
+void SetDataFile(const std::string& value, BatchSettings& batch) {
+  batch.data_format.clear();
+  batch.data_file = value;
+  const size_t colon = value.find(':');
+  if (colon == std::string::npos || colon + 1 == value.size() ||
+      !IsExportFormatName(value.substr(0, colon))) {
+    return;
+  }
+  std::error_code ignored;
+  if (std::filesystem::exists(std::filesystem::symlink_status(value, ignored))) return;
+  batch.data_format = "." + LowerCase(value.substr(0, colon));
+  batch.data_file = value.substr(colon + 1);
 }
 
 }  // namespace
@@ -134,7 +155,8 @@ Outcome ApplyOptions(Workspace& workspace, const std::vector<std::string>& args,
           LoadInput(workspace, path);
         }
       } else if (option == "-o") {
-        batch.data_file = AbsolutePath(value);
+        SetDataFile(value, batch);
+        batch.data_file = AbsolutePath(batch.data_file);
       } else if (option == "-rf") {
         batch.report_file = AbsolutePath(value);
       } else if (option == "-e") {

@@ -13,7 +13,8 @@
 
 namespace vexlode {
 
-CompoundFile::CompoundFile(const std::string& path) : path_(path), file_(path) {
+CompoundFile::CompoundFile(const std::string& path)
+    : path_(path), file_(path, RealFileOptions()) {
   static const bool initialised = [] {
     gsf_init();
     return true;

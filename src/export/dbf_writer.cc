@@ -54,7 +54,7 @@ void WriteDbfFile(const DataTable& table, const std::string& path, ExportProgres
   if (rows > 0x7FFFFFFF) throw VexlodeError(failure + ": too many rows for a dBase table");
   const std::vector<std::string> names = DbfFieldNames(table);
 
-  TemporaryExportPath temporary(path, ".dbf");
+  LibraryOutputFile temporary(path, ".dbf");
   {
     std::unique_ptr<DBFInfo, DbfCloser> dbf(DBFCreateEx(temporary.temporary().c_str(), "LDID/87"));
     if (!dbf) throw VexlodeError(failure);

@@ -14,6 +14,7 @@
 #include "table/summaries.h"
 #include "util/error.h"
 #include "util/file_utils.h"
+#include "util/text_utils.h"
 
 namespace vexlode {
 
@@ -312,18 +313,26 @@ std::string ExportSuccessText(const std::string& path) {
   return "File " + path + " exported successfully!";
 }
 
-void ExportDataTable(Workspace& workspace, const std::string& path) {
+bool IsExportFormatName(const std::string& name) {
+  const std::string extension = "." + LowerCase(name);
+  for (const ExportFormat& candidate : kFormats) {
+    if (extension == candidate.extension) return true;
+  }
+  return false;
+}
+
+void ExportDataTable(Workspace& workspace, const std::string& path, const std::string& format) {
   UserInterface* ui = workspace.ui;
   ui->ShowStatus("Preparing export...");
   try {
     RemoveSummaryRows(workspace);
     const DataTable& table = workspace.table;
-    const std::string extension = LowerExtension(path);
-    const ExportFormat* format = nullptr;
+    const std::string extension = format.empty() ? LowerExtension(path) : LowerCase(format);
+    const ExportFormat* writer = nullptr;
     for (const ExportFormat& candidate : kFormats) {
-      if (extension == candidate.extension) format = &candidate;
+      if (extension == candidate.extension) writer = &candidate;
     }
-    if (format == nullptr) {
+    if (writer == nullptr) {
       std::string known;
       for (const ExportFormat& candidate : kFormats) {
         known += known.empty() ? "" : ", ";
@@ -332,10 +341,11 @@ void ExportDataTable(Workspace& workspace, const std::string& path) {
       const std::string reason =
           extension.empty() ? "the file name has no extension"
                             : "the extension \"" + extension + "\" selects no export format";
-      throw VexlodeError("Cannot export to " + path + ": " + reason + " (" + known + ")");
+      throw VexlodeError("Cannot export to " + path + ": " + reason + " (" + known +
+                         "; for a name without one, put the format before it: csv:" + path + ")");
     }
     ExportProgress progress(ui, table.ColumnCount() > 0 ? table.RowCount() : 0);
-    format->writer(table, path, progress);
+    writer->writer(table, path, progress);
   } catch (...) {
     ui->ShowStatus("");
     throw;

@@ -15,9 +15,15 @@ namespace vexlode {
 struct Workspace;
 class DataTable;
 
-// Exports the workspace's data table to `path`, removing its summary rows first. Throws
-// VexlodeError when the extension selects no format that can be written, or when writing fails.
-void ExportDataTable(Workspace& workspace, const std::string& path);
+// Exports the workspace's data table to `path`, removing its summary rows first. `format` (an
+// extension such as ".csv") chooses the format in place of the path's own extension, for a
+// target such as a pipe whose name has none. Throws VexlodeError when the extension selects no
+// format that can be written, or when writing fails.
+void ExportDataTable(Workspace& workspace, const std::string& path,
+                     const std::string& format = std::string());
+
+// Whether `name` ("csv", "XLSX"...) is the extension of an export format, without its dot.
+bool IsExportFormatName(const std::string& name);
 
 // The filter of the export dialog: pairs of "description|patterns" joined by "|", the thirteen
 // formats first, then ".xlsx" and ".sqlite"/".db".

@@ -35,34 +35,6 @@ void ExportTextFile::Commit() {
   writer_.Commit();
 }
 
-TemporaryExportPath::TemporaryExportPath(const std::string& path, const std::string& suffix)
-    : target_(path), temporary_(path + ".vxtmp-XXXXXX" + suffix) {
-  if (path.empty()) throw VexlodeError("Error writing to " + path);
-  int fd = ::mkstemps(temporary_.data(), static_cast<int>(suffix.size()));
-  if (fd < 0) throw VexlodeError("Error writing to " + path);
-  // Keep the permissions an ordinary new file would get (mkstemps creates 0600).
-  struct stat existing;
-  if (::stat(path.c_str(), &existing) == 0) {
-    ::fchmod(fd, existing.st_mode & 07777);
-  } else {
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-  }
-  ::close(fd);
-}
-
-TemporaryExportPath::~TemporaryExportPath() {
-  if (!committed_) ::unlink(temporary_.c_str());
-}
-
-void TemporaryExportPath::Commit() {
-  if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    throw VexlodeError("Error writing to " + target_);
-  }
-  committed_ = true;
-}
-
 void AppendUtf8(std::string& out, std::string_view text) {
   for (char ch : text) {
     const auto b = static_cast<unsigned char>(ch);

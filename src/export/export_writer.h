@@ -56,24 +56,17 @@ class ExportTextFile {
   std::string buffer_;
 };
 
-// For a library that writes to a path itself: a fresh temporary path beside `path` (ending with
-// `suffix`, which some libraries insist on), renamed into place by Commit. Destroyed without
-// Commit, it removes the temporary file.
-class TemporaryExportPath {
+// For a library that writes to a path itself: the file it is to write, made and put in place as
+// every other output (AtomicFileWriter with a real file). Commit puts it in place.
+class LibraryOutputFile {
  public:
-  TemporaryExportPath(const std::string& path, const std::string& suffix);
-  ~TemporaryExportPath();
-  TemporaryExportPath(const TemporaryExportPath&) = delete;
-  TemporaryExportPath& operator=(const TemporaryExportPath&) = delete;
-
-  const std::string& temporary() const { return temporary_; }
-  const std::string& target() const { return target_; }
-  void Commit();
+  LibraryOutputFile(const std::string& path, const std::string& suffix)
+      : writer_(path, RealFileOptions(suffix)) {}
+  const std::string& temporary() const { return writer_.temporary_path(); }
+  void Commit() { writer_.Commit(); }
 
  private:
-  std::string target_;
-  std::string temporary_;
-  bool committed_ = false;
+  AtomicFileWriter writer_;
 };
 
 // Calls `emit` with each character of `text`, every line break (CR LF, CR or LF) folded into one

@@ -82,10 +82,11 @@ struct ColumnDef {
 };
 
 // The database file, written page by page at the pages' places. It lives in the temporary
-// file of an AtomicFileWriter, so it replaces the target only when complete.
+// file of an AtomicFileWriter (a real file, as the pages are written at their places), so it
+// replaces the target only when complete.
 class PageFile {
  public:
-  explicit PageFile(const std::string& path) : path_(path), file_(path) {}
+  explicit PageFile(const std::string& path) : path_(path), file_(path, RealFileOptions()) {}
   void Write(uint32_t page, const std::string& bytes) {
     size_t done = 0;
     const off_t at = static_cast<off_t>(page) * static_cast<off_t>(kPage);

@@ -226,7 +226,7 @@ class PdfTable {
 }  // namespace
 
 void WritePdfFile(const DataTable& table, const std::string& path, ExportProgress& progress) {
-  TemporaryExportPath temporary(path, ".pdf");
+  LibraryOutputFile temporary(path, ".pdf");
   {
     PdfTable pdf(table, path);
     pdf.Write(progress, temporary.temporary());

@@ -75,7 +75,7 @@ class Database {
 void WriteSqliteFile(const DataTable& table, const std::string& path, ExportProgress& progress) {
   const int columns = table.ColumnCount();
   const size_t rows = columns > 0 ? table.RowCount() : 0;
-  TemporaryExportPath temporary(path, "");
+  LibraryOutputFile temporary(path, "");
   {
     Database db(temporary.temporary(), path);
     // The file is a fresh temporary one that is renamed into place only when complete, so it

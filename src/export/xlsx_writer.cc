@@ -31,7 +31,7 @@ void WriteXlsxFile(const DataTable& table, const std::string& path, ExportProgre
                        " rows below the titles, and the table has " + std::to_string(rows));
   }
   const std::string failure = "Error writing to " + path;
-  TemporaryExportPath temporary(path, ".xlsx");
+  LibraryOutputFile temporary(path, ".xlsx");
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;
   options.use_zip64 = LXW_TRUE;

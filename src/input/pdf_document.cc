@@ -489,6 +489,6 @@ PdfReadResult ReadPdfLayoutWords(
 // The program loads this library as a module (see app/module_loader.cc).
 #include <cstring>
 
-#include "app/module_functions.h"
+#include "util/module_functions.h"
 
 VEXLODE_DEFINE_MODULE_FUNCTIONS(VEXLODE_PDF_FUNCTIONS)

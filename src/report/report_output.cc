@@ -74,8 +74,8 @@ bool WriteOutputFile(Workspace& workspace, bool report, const std::string& path,
   (report ? workspace.preview : workspace.export_preview).clear();
   RunOutputQuery(workspace, report, last_use);
   AtomicFileWriter writer(path);
-  // A file written in place (a device, or a file whose folder takes no new one) cannot be put
-  // back as it was, so its text is gathered whole and written only when it is to be kept.
+  // A device, a FIFO or a descriptor written as the output comes cannot be put back as it was,
+  // so its text is gathered whole and written only when it is to be kept.
   std::string whole;
   const bool stream = !writer.in_place();
   FileTextBuilder builder(

@@ -31,6 +31,13 @@ constexpr char kTooDeep[] = "Expression has more than 101 pending values";
 // Sub-selects run inside the tokenizing of their statement; deeper nesting is not answered.
 constexpr int kMaxNesting = 64;
 
+// The names of query results, which no table name can take.
+constexpr char kResultPrefix[] = "$$$";
+
+std::string NestedTooDeep() {
+  return "SELECT: sub-selects nested deeper than " + std::to_string(kMaxNesting) + " levels";
+}
+
 std::string_view TrimView(std::string_view text) {
   while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
   while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
@@ -127,7 +134,9 @@ std::vector<uint32_t> NumericOrder(const TvelRecordSet& set, int column, bool de
   std::vector<uint32_t>().swap(order);
   order.resize(3 * n);
   Keyed* const keyed = reinterpret_cast<Keyed*>(order.data());
-  for (size_t r = 0; r < n; ++r) std::construct_at(keyed + r, number(r), static_cast<uint32_t>(r));
+  // Brace-initialised in place: std::construct_at of an aggregate needs C++20's parenthesised
+  // aggregate initialisation, which older compilers (clang before 16) lack.
+  for (size_t r = 0; r < n; ++r) ::new (keyed + r) Keyed{number(r), static_cast<uint32_t>(r)};
   // The record breaks the tie, which sorts in place as a stable sort would, without its buffer
   // of another copy of the pairs.
   if (descending) {
@@ -371,6 +380,10 @@ int TvelSQL::RunStatement(std::string text) {
   SetError("Empty SQL statement");
   if (text.empty()) return 0;
   SetError("Could not tokenize: " + MessageExcerpt(text));
+  if (nesting_ == 0) {
+    sub_answers_.clear();
+    too_deep_ = false;
+  }
   Query q;
   TvelSQLTokenizer tokenizer;
   tokenizer.SetSubQueryHandler(
@@ -496,7 +509,7 @@ TvelRecordSet* TvelSQL::MakeResultSet(const std::string& assign_name,
     name = assign_name;
     variable = true;
   } else {
-    name = "$$$" + std::to_string(result_counter_++);
+    name = kResultPrefix + std::to_string(result_counter_++);
   }
   auto set = std::make_unique<TvelRecordSet>(name);
   TvelRecordSet* raw = set.get();
@@ -565,10 +578,17 @@ bool TvelSQL::ConditionTrue(TvelSQLExpression2& condition) {
 }
 
 bool TvelSQL::SubSelect(const std::string& text, std::string& list) {
-  if (nesting_ >= kMaxNesting) {
-    throw VexlodeError("SELECT: sub-selects nested deeper than " + std::to_string(kMaxNesting) +
-                       " levels");
+  auto known = sub_answers_.find(text);
+  if (known != sub_answers_.end()) {
+    if (!known->second) return false;
+    list = *known->second;
+    return true;
   }
+  if (nesting_ >= kMaxNesting) {
+    too_deep_ = true;
+    throw VexlodeError(NestedTooDeep());
+  }
+  const int sets_before = sets_.Count();
   ++nesting_;
   int position;
   try {
@@ -578,10 +598,18 @@ bool TvelSQL::SubSelect(const std::string& text, std::string& list) {
     throw;
   }
   --nesting_;
-  // A sub-select that failed fails its statement with its own message. Read on as words, its
-  // text would be tokenized again by the statement around it, and every deeper level with it:
-  // nested sub-selects would take time exponential in their depth.
-  if (position <= 0) throw VexlodeError(ErrorText());
+  // Too deep a nesting fails the statement at every level, not only the innermost.
+  if (too_deep_) throw VexlodeError(NestedTooDeep());
+  // A sub-select that failed is not answered: its "in" is read as a word and the statement goes on.
+  if (position <= 0) {
+    // Only the tables it opened stay: a result it made before failing would stand in the list
+    // where the statement's own result is looked for.
+    for (int p = sets_.Count(); p > sets_before; --p) {
+      if (sets_.Get(p)->Name().starts_with(kResultPrefix)) sets_.Delete(p);
+    }
+    sub_answers_.emplace(text, std::nullopt);
+    return false;
+  }
   TvelRecordSet* set = sets_.Get(position);
   list.clear();
   if (set != nullptr && set->RecordCount() > 0 && set->ColumnCount() > 0) {
@@ -593,6 +621,7 @@ bool TvelSQL::SubSelect(const std::string& text, std::string& list) {
     list += "]";
   }
   sets_.Delete(position);
+  sub_answers_.emplace(text, list);
   return true;
 }
 

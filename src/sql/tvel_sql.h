@@ -23,8 +23,10 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "sql/tvel_record_set.h"
@@ -125,6 +127,12 @@ class TvelSQL : private TvelFieldHandler {
   bool output_phase_ = false;
   int result_counter_ = 0;
   int nesting_ = 0;
+  // Set when a sub-select went deeper than the nesting limit: the whole statement fails.
+  bool too_deep_ = false;
+  // The answers of the sub-selects of the statement being run, by text (none: not answered).
+  // A sub-select that is not answered is read again as words by the statement around it, and
+  // every sub-select inside it with it: each one still runs once.
+  std::unordered_map<std::string, std::optional<std::string>> sub_answers_;
   uint64_t epoch_ = 1;
   bool hash_join_ = true;
   int hash_joins_ = 0;

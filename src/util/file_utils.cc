@@ -13,6 +13,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -58,7 +59,18 @@ void UnregisterTemporary(int slot) {
   if (slot >= 0) temporary_slots[slot].store(nullptr);
 }
 
+// While a finished output is copied over a file that cannot be replaced by a rename, a stopping
+// signal waits until the copy is done: the file is then whole, never part old and part new. So
+// it does between making a temporary file and registering it, which it would otherwise leave.
+// Holds nest (writers on several threads).
+std::atomic<int> holding_signals{0};
+std::atomic<int> held_signal{0};
+
 extern "C" void RemoveTemporariesAndStop(int signal_number) {
+  if (holding_signals.load() > 0) {
+    held_signal.store(signal_number);
+    return;
+  }
   for (auto& slot : temporary_slots) {
     const char* name = slot.exchange(nullptr);
     if (name != nullptr) ::unlink(name);
@@ -67,21 +79,12 @@ extern "C" void RemoveTemporariesAndStop(int signal_number) {
   ::raise(signal_number);
 }
 
-// The path a write to `path` lands on: symbolic links are followed, a relative link against its
-// own folder, so that the file the link names is the one replaced (a dangling link names the
-// file to create). Throws when the links go round in a loop.
-std::string FollowLinks(const std::string& path) {
-  std::string current = path;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat info;
-    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
-    std::string target(PATH_MAX, '\0');
-    ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
-    if (length <= 0) return current;
-    target.resize(static_cast<size_t>(length));
-    current = target.front() == '/' ? target : FolderOf(current) + target;
-  }
-  throw VexlodeError("Error writing to " + path);
+void HoldStoppingSignals() { ++holding_signals; }
+
+void ReleaseStoppingSignals() {
+  if (--holding_signals > 0) return;
+  const int signal_number = held_signal.exchange(0);
+  if (signal_number != 0) RemoveTemporariesAndStop(signal_number);
 }
 
 // The descriptor that "/dev/stdout", "/dev/stderr", "/dev/fd/N" or "/proc/self/fd/N" names, or -1.
@@ -99,6 +102,28 @@ int OpenDescriptorNamed(const std::string& path) {
     return ::fcntl(descriptor, F_GETFD) >= 0 ? descriptor : -1;
   }
   return -1;
+}
+
+// The path a write to `path` lands on: symbolic links are followed, a relative link against its
+// own folder, so that the file the link names is the one replaced (a dangling link names the
+// file to create). The walk stops at a name of a descriptor the program holds, and at a link to
+// a device or a pipe, which opening reaches as it is (the links of /proc/self/fd name a pipe by
+// no path). Throws when the links go round in a loop.
+std::string FollowLinks(const std::string& path) {
+  std::string current = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    if (OpenDescriptorNamed(current) >= 0) return current;
+    struct stat info;
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return current;
+    if (::stat(current.c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISDIR(info.st_mode))
+      return current;
+    std::string target(PATH_MAX, '\0');
+    ssize_t length = ::readlink(current.c_str(), target.data(), target.size());
+    if (length <= 0) return current;
+    target.resize(static_cast<size_t>(length));
+    current = target.front() == '/' ? target : FolderOf(current) + target;
+  }
+  throw VexlodeError("Error writing to " + path);
 }
 
 mode_t NewFileMode() {
@@ -128,67 +153,96 @@ void SaveTextFile(std::string_view text, const std::string& path) {
   writer.Commit();
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::string& path) : path_(path) {
-  if (path.empty()) throw VexlodeError("Error writing to " + path);
-  const int open_descriptor = OpenDescriptorNamed(path);
-  if (open_descriptor >= 0) {
-    fd_ = ::fcntl(open_descriptor, F_DUPFD_CLOEXEC, 0);
-    if (fd_ < 0) throw VexlodeError("Error writing to " + path);
-    in_place_ = true;
-    return;
-  }
-  target_ = FollowLinks(path);
-  struct stat existing;
-  const bool exists = ::stat(target_.c_str(), &existing) == 0;
-  if (exists && S_ISDIR(existing.st_mode)) throw VexlodeError("Error writing to " + path);
-  if (exists && !S_ISREG(existing.st_mode)) {
-    // A device, a FIFO or a terminal (/dev/stdout) is written as it is: a file put in its place
-    // would take the name from it and the output would reach nobody.
-    fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-    if (fd_ < 0) throw VexlodeError("Error writing to " + path);
-    in_place_ = true;
-    return;
-  }
-  // The temporary name lives in the target's folder so that the rename stays on one file system.
-  temporary_ = target_ + ".vxtmp-XXXXXX";
-  fd_ = ::mkstemp(temporary_.data());
-  if (fd_ < 0) {
-    const int reason = errno;
-    // A folder that takes no new file may still hold a file that may be written: write that one
-    // in place, as the only way to update it.
-    if (exists && (reason == EACCES || reason == EPERM || reason == EROFS)) {
-      fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+AtomicFileWriter::AtomicFileWriter(const std::string& path, const FileWriteOptions& options)
+    : path_(path) {
+  try {
+    if (path.empty()) Fail();
+    target_ = FollowLinks(path);
+    int place = -1;  // the device, pipe or descriptor written as it is
+    const int descriptor = OpenDescriptorNamed(target_);
+    struct stat existing;
+    if (descriptor >= 0) {
+      place = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);
+    } else if (::stat(target_.c_str(), &existing) == 0 && !S_ISREG(existing.st_mode)) {
+      if (S_ISDIR(existing.st_mode)) Fail();
+      // A file put in the place of a device, a FIFO or a terminal would take the name from it
+      // and the output would reach nobody.
+      place = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    } else {
+      const bool exists = ::stat(target_.c_str(), &existing) == 0;
+      // The temporary name lives in the target's folder so that the rename stays on one file
+      // system.
+      temporary_ = target_ + ".vxtmp-XXXXXX" + options.suffix;
+      HoldStoppingSignals();
+      fd_ = ::mkstemps(temporary_.data(), static_cast<int>(options.suffix.size()));
+      const int reason = errno;
+      if (fd_ >= 0) slot_ = RegisterTemporary(temporary_.c_str());
+      ReleaseStoppingSignals();
       if (fd_ >= 0) {
-        temporary_.clear();
-        in_place_ = true;
-        regular_in_place_ = true;
+        // Keep the permissions of the file replaced, or those an ordinary new file would get
+        // (mkstemps creates 0600).
+        ::fchmod(fd_, exists ? (existing.st_mode & 07777) : NewFileMode());
         return;
       }
+      temporary_.clear();
+      // A folder that takes no new file may still hold a file that may be written: the output
+      // is made elsewhere and copied over it whole.
+      if (!exists || (reason != EACCES && reason != EPERM && reason != EROFS)) Fail();
+      target_fd_ = ::open(target_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+      if (target_fd_ < 0) Fail();
+      target_regular_ = true;
+      MakeTemporaryElsewhere(options.suffix);
+      return;
     }
-    throw VexlodeError("Error writing to " + path);
+    if (place < 0) Fail();
+    if (options.real_file) {
+      target_fd_ = place;
+      MakeTemporaryElsewhere(options.suffix);
+    } else {
+      fd_ = place;
+    }
+  } catch (...) {
+    Release();
+    throw;
   }
-  slot_ = RegisterTemporary(temporary_.c_str());
-  // Keep the permissions of the file replaced, or those an ordinary new file would get (mkstemp
-  // creates 0600).
-  ::fchmod(fd_, exists ? (existing.st_mode & 07777) : NewFileMode());
 }
 
-AtomicFileWriter::~AtomicFileWriter() {
-  if (fd_ >= 0) {
-    ::close(fd_);
-    if (!in_place_) ::unlink(temporary_.c_str());
-  }
+AtomicFileWriter::~AtomicFileWriter() { Release(); }
+
+void AtomicFileWriter::Release() {
+  if (fd_ >= 0) ::close(fd_);
+  if (target_fd_ >= 0) ::close(target_fd_);
+  fd_ = target_fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
   UnregisterTemporary(slot_);
+  slot_ = -1;
+  temporary_.clear();
+}
+
+void AtomicFileWriter::Fail() const { throw VexlodeError("Error writing to " + path_); }
+
+void AtomicFileWriter::MakeTemporaryElsewhere(const std::string& suffix) {
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+  temporary_ = std::string(folder) + "/vexlode.vxtmp-XXXXXX" + suffix;
+  HoldStoppingSignals();
+  fd_ = ::mkstemps(temporary_.data(), static_cast<int>(suffix.size()));
+  if (fd_ >= 0) slot_ = RegisterTemporary(temporary_.c_str());
+  ReleaseStoppingSignals();
+  if (fd_ < 0) {
+    temporary_.clear();
+    Fail();
+  }
 }
 
 void AtomicFileWriter::Write(std::string_view text) {
-  if (fd_ < 0 || !WriteAll(fd_, text)) throw VexlodeError("Error writing to " + path_);
+  if (fd_ < 0 || !WriteAll(fd_, text)) Fail();
   written_ += text.size();
   // The disk starts writing each megabyte while the rest is being made, so that the flush before
   // the rename has little left to wait for, in a small file too. Only a hint: the flush still
   // makes sure of it all.
   constexpr size_t kWriteBehind = size_t{1} << 20;
-  if (!in_place_ && written_ - started_ >= kWriteBehind) {
+  if (!in_place() && written_ - started_ >= kWriteBehind) {
     ::sync_file_range(fd_, static_cast<off_t>(started_), static_cast<off_t>(written_ - started_),
                       SYNC_FILE_RANGE_WRITE);
     started_ = written_;
@@ -196,27 +250,61 @@ void AtomicFileWriter::Write(std::string_view text) {
 }
 
 void AtomicFileWriter::Commit() {
-  if (fd_ < 0) throw VexlodeError("Error writing to " + path_);
-  bool ok = true;
-  if (regular_in_place_) {
-    ok = ::ftruncate(fd_, static_cast<off_t>(written_)) == 0 && ::fsync(fd_) == 0;
-  } else if (!in_place_) {
-    ok = ::fsync(fd_) == 0;
-  }
-  ok = (::close(fd_) == 0) && ok;
-  fd_ = -1;
-  if (in_place_) {
-    if (!ok) throw VexlodeError("Error writing to " + path_);
+  if (fd_ < 0) Fail();
+  if (in_place()) {
+    const bool ok = ::close(fd_) == 0;
+    fd_ = -1;
+    if (!ok) Fail();
     return;
   }
-  if (!ok || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    ::unlink(temporary_.c_str());
-    UnregisterTemporary(slot_);
-    slot_ = -1;
-    throw VexlodeError("Error writing to " + path_);
+  const bool closed = ::close(fd_) == 0;
+  fd_ = -1;
+  if (!closed) Fail();
+  if (target_fd_ >= 0) {
+    CopyIn();
+  } else {
+    // The file is read back by name: a library may have written it through a descriptor of its
+    // own. It reaches the disk before it takes the place of the old one.
+    const int written = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+    bool ok = written >= 0 && ::fsync(written) == 0;
+    if (written >= 0) ok = ::close(written) == 0 && ok;
+    if (!ok || ::rename(temporary_.c_str(), target_.c_str()) != 0) Fail();
   }
+  // The name is given up only once it is gone: a signal in between still removes it.
+  if (target_fd_ >= 0) ::unlink(temporary_.c_str());
   UnregisterTemporary(slot_);
   slot_ = -1;
+  temporary_.clear();
+  if (target_fd_ >= 0) {
+    const bool ok = ::close(target_fd_) == 0;
+    target_fd_ = -1;
+    if (!ok) Fail();
+  }
+}
+
+void AtomicFileWriter::CopyIn() {
+  const int from = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (from < 0) Fail();
+  // A regular file is cut and rewritten whole with the stopping signals held off: stopped, it
+  // would hold the start of the new output and the rest of the old. A pipe or a device may wait
+  // for its reader, so it stays interruptible.
+  if (target_regular_) HoldStoppingSignals();
+  bool ok = !target_regular_ ||
+            (::ftruncate(target_fd_, 0) == 0 && ::lseek(target_fd_, 0, SEEK_SET) == 0);
+  std::string buffer(size_t{1} << 20, '\0');
+  while (ok) {
+    const ssize_t got = ::read(from, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      ok = got == 0;
+      break;
+    }
+    ok = WriteAll(target_fd_, std::string_view(buffer.data(), static_cast<size_t>(got)));
+  }
+  if (ok && target_regular_) ok = ::fsync(target_fd_) == 0;
+  ::close(from);
+  if (target_regular_) ReleaseStoppingSignals();
+  if (!ok) Fail();
 }
 
 std::string LoadTextFile(const std::string& path) { return LoadTextFile(path, nullptr); }

@@ -5,26 +5,51 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vexlode {
 
 class MappedFile;
 
-// Creates or overwrites `path` with the bytes of `text`, unchanged. The file is written to a
-// temporary file beside it and renamed into place, so a failure never leaves a half-written file
-// where a good one was. A symbolic link is followed and the file it names is replaced in its own
-// folder; a path that is no regular file (a device, a FIFO, /dev/stdout) is written in place, and
-// so is an existing file in a folder that takes no new file. Throws VexlodeError("Error writing
-// to " + path) on failure, including a failed write to a device.
+// Creates or overwrites `path` with the bytes of `text`, unchanged, as AtomicFileWriter writes.
+// Throws VexlodeError("Error writing to " + path) on failure, including a failed write to a
+// device.
 void SaveTextFile(std::string_view text, const std::string& path);
 
-// Writes a file as SaveTextFile does, for output produced piece by piece that is too large to
-// hold whole: the pieces go to a temporary file beside `path`, which Commit renames into place.
+// How a writer's output is made before it reaches its place.
+struct FileWriteOptions {
+  // The output is made in a file of its own that can be sought in, or that a library opens by
+  // name (temporary_path()): a device, a FIFO or an open descriptor gets it copied in at Commit.
+  bool real_file = false;
+  // The temporary file's name ends with this, for libraries that insist on an extension.
+  std::string suffix;
+};
+
+// The options of a writer that needs a real file, its name ending with `suffix`.
+inline FileWriteOptions RealFileOptions(std::string suffix = std::string()) {
+  FileWriteOptions options;
+  options.real_file = true;
+  options.suffix = std::move(suffix);
+  return options;
+}
+
+// The one way every output file is written, so that a failed or interrupted write never leaves
+// half a file (or old and new parts mixed) where a good one was:
+// - A symbolic link is followed to whatever it names (a relative link against its own folder):
+//   the file it names is replaced in its own folder, a device, a FIFO or a descriptor
+//   ("/dev/stdout", "/dev/fd/N", "/proc/self/fd/N") is written as it is.
+// - A file is made as a temporary file beside `path`, flushed to disk and renamed into place by
+//   Commit; the interrupt cleanup removes it when the program is stopped by a signal.
+// - An existing file in a folder that takes no new file is made in a temporary file elsewhere
+//   ($TMPDIR, or /tmp) and copied in whole by Commit, with the stopping signals held off
+//   meanwhile.
+// - A device, a FIFO or a descriptor is written as the output comes, unless the writer asked for
+//   a real file.
 // A writer destroyed without Commit removes its temporary file and leaves `path` as it was.
 // Throws VexlodeError("Error writing to " + path) on failure.
 class AtomicFileWriter {
  public:
-  explicit AtomicFileWriter(const std::string& path);
+  explicit AtomicFileWriter(const std::string& path, const FileWriteOptions& options = {});
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -32,21 +57,32 @@ class AtomicFileWriter {
   void Write(std::string_view text);
   void Commit();
 
-  // The open temporary file, for writers that need to seek in what they write or hand the file
-  // to a library; whatever they write there still only replaces `path` at Commit.
+  // The open temporary file (or the device written as it is), for writers that need to seek in
+  // what they write; whatever they write there still only replaces `path` at Commit.
   int fd() const { return fd_; }
-  // True when the file is written where it is (a device, a FIFO, a file in a folder that takes
-  // no new file): what has been written there cannot be taken back.
-  bool in_place() const { return in_place_; }
+  // The temporary file's name, for a library that writes to a path itself (with real_file set,
+  // there always is one). Empty when the output goes straight to a device.
+  const std::string& temporary_path() const { return temporary_; }
+  // True when the output goes to a device, a FIFO or a descriptor as it is written: what has
+  // been written there cannot be taken back.
+  bool in_place() const { return fd_ >= 0 && temporary_.empty(); }
 
  private:
+  // Makes the temporary file in $TMPDIR (or /tmp): the output is copied into `target_fd_`.
+  void MakeTemporaryElsewhere(const std::string& suffix);
+  // Copies the finished temporary file into `target_fd_`.
+  void CopyIn();
+  // Closes what is open and removes the temporary file.
+  void Release();
+  [[noreturn]] void Fail() const;
+
   std::string path_;
   std::string target_;     // `path_` with its symbolic links followed
-  std::string temporary_;  // empty when writing in place
-  int fd_ = -1;
-  int slot_ = -1;  // the temporary file's entry for the interrupt handler
-  bool in_place_ = false;
-  bool regular_in_place_ = false;  // a regular file written in place: cut to its new length
+  std::string temporary_;  // empty when writing to a device as the output comes
+  int fd_ = -1;            // where Write goes
+  int target_fd_ = -1;     // the place the temporary file is copied into, or -1 to rename it
+  bool target_regular_ = false;  // `target_fd_` is a regular file: cut before the copy
+  int slot_ = -1;                // the temporary file's entry for the interrupt handler
   size_t written_ = 0;
   size_t started_ = 0;  // bytes the disk was asked to start writing
 };

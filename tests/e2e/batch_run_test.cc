@@ -1,7 +1,15 @@
 // The batch run of the example job, end to end on the real executable.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "support/run_program.h"
 #include "support/temp_folder.h"
@@ -161,6 +169,107 @@ TEST_F(BatchRunTest, OutputPathsThatAreLinksOrDevices) {
     auto full = RunVexlode({"invoices.vxj", "-rf", "/dev/full"}, folder_.path());
     EXPECT_EQ(full.status, 1);
     EXPECT_NE(full.err.find("Error writing to /dev/full"), std::string::npos) << full.err;
+  }
+}
+
+// Runs the program with `args` in `folder` as a shell pipeline does: its standard output is a
+// pipe, read whole into `out`. Returns the exit status.
+int RunIntoPipe(const std::string& args, const std::string& folder, std::string& out) {
+  const std::string command = "cd '" + folder +
+                              "' && exec env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" +
+                              VEXLODE_BINARY + "' " + args + " 2>err.txt";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  out.clear();
+  char buffer[65536];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+  const int status = ::pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A link is followed to whatever it names: a link to the program's standard output writes to
+// the pipe it is, as /dev/stdout does.
+TEST_F(BatchRunTest, ALinkToStandardOutputWritesToThePipe) {
+  std::filesystem::create_symlink("/proc/self/fd/1", folder_ / "lnk.txt");
+  std::string out;
+  ASSERT_EQ(RunIntoPipe("invoices.vxj -e lnk.txt", folder_.path(), out), 0) << Read("err.txt");
+  EXPECT_TRUE(out.starts_with("CustNo;Customer;Item;")) << out.substr(0, 200);
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "lnk.txt"));
+}
+
+// A target whose name has no extension (a pipe such as "-o >(gzip >data.csv.gz)" gives) takes
+// the format named before it; a file that exists under the whole name is still that file.
+TEST_F(BatchRunTest, TheFormatOfTheDataFileCanBeNamedBeforeIt) {
+  std::string out;
+  ASSERT_EQ(RunIntoPipe("invoices.vxj -o csv:/proc/self/fd/1", folder_.path(), out), 0)
+      << Read("err.txt");
+  EXPECT_TRUE(out.starts_with("\"CustNo\",\"CustName\",")) << out.substr(0, 200);
+  ASSERT_EQ(RunIntoPipe("invoices.vxj -o XLSX:/dev/stdout", folder_.path(), out), 0)
+      << Read("err.txt");
+  EXPECT_TRUE(out.starts_with("PK")) << out.substr(0, 20);
+  ASSERT_EQ(RunIntoPipe("invoices.vxj -o txt:named.csv", folder_.path(), out), 0)
+      << Read("err.txt");
+  EXPECT_TRUE(Read("named.csv").starts_with("CustNo\tCustName\t"));
+
+  folder_.Write("csv:taken.txt", "old");
+  ASSERT_EQ(RunIntoPipe("invoices.vxj -o csv:taken.txt", folder_.path(), out), 0)
+      << Read("err.txt");
+  EXPECT_TRUE(Read("csv:taken.txt").starts_with("CustNo\tCustName\t"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "taken.txt"));
+
+  // Only a format's name is taken: any other prefix is part of the name.
+  EXPECT_EQ(RunIntoPipe("invoices.vxj -o nope:/dev/stdout", folder_.path(), out), 1);
+  EXPECT_NE(Read("err.txt").find("the file name has no extension"), std::string::npos)
+      << Read("err.txt");
+  EXPECT_EQ(out, "");
+}
+
+// The .sqlite export is made by a library in a file of its own; a run stopped while it is
+// written leaves neither that file nor the output behind.
+TEST_F(BatchRunTest, AStoppedExportLeavesNoTemporaryFile) {
+  // Enough invoices for the export to take a moment.
+  const std::string report = Read("invoices.txt");
+  {
+    std::ofstream big(folder_ / "big.txt", std::ios::binary);
+    for (int i = 0; i < 1000; ++i) big << report;
+  }
+  auto temporary_left = [&] {
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.path())) {
+      if (entry.path().filename().string().find(".vxtmp-") != std::string::npos) return true;
+    }
+    return false;
+  };
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    pid_t child = ::fork();
+    if (child == 0) {
+      if (::chdir(folder_.path().c_str()) != 0) ::_exit(127);
+      ::unsetenv("DISPLAY");
+      ::unsetenv("WAYLAND_DISPLAY");
+      ::unsetenv("QT_QPA_PLATFORM");
+      ::execl(VEXLODE_BINARY, VEXLODE_BINARY, "invoices.vxj", "-i", "big.txt", "-o", "out.sqlite",
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    bool seen = false;
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (temporary_left()) {
+        seen = true;
+        ::kill(child, signal_number);
+        break;
+      }
+      if (::waitpid(child, &status, WNOHANG) == child) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (!seen) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      FAIL() << "the export ended before it could be stopped";
+    }
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal_number) << status;
+    EXPECT_FALSE(temporary_left());
+    EXPECT_FALSE(std::filesystem::exists(folder_ / "out.sqlite"));
   }
 }
 

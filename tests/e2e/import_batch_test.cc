@@ -21,6 +21,8 @@ struct ImportCase {
   std::string rows;  // the file's rows as the readers give them, as text
 };
 
+void PrintTo(const ImportCase& c, std::ostream* os) { *os << c.fixture; }
+
 class ImportBatchTest : public ::testing::TestWithParam<ImportCase> {
  protected:
   // Token mode on ";": one detail trap that takes any line, fields for the first three tokens.

@@ -11,6 +11,8 @@ struct NameCase {
   const char* used;
 };
 
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.label; }
+
 class SanitizeNameTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(SanitizeNameTest, GivesTheNameToUse) {

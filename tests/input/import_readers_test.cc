@@ -62,6 +62,8 @@ struct SheetCase {
   std::string truth;
 };
 
+void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.extension; }
+
 class SpreadsheetFixtureTest : public ::testing::TestWithParam<SheetCase> {};
 
 TEST_P(SpreadsheetFixtureTest, RowsBecomeLinesWithEmptyCellsKept) {
@@ -239,6 +241,8 @@ struct BadFileCase {
   std::string file;      // the file written under `name`
   std::string reason;    // part of the message
 };
+
+void PrintTo(const BadFileCase& c, std::ostream* os) { *os << c.name; }
 
 class BadImportFileTest : public ::testing::TestWithParam<BadFileCase> {};
 

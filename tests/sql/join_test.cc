@@ -23,6 +23,8 @@ struct JoinCase {
   bool hashed;  // whether the hash index may answer it
 };
 
+void PrintTo(const JoinCase& c, std::ostream* os) { *os << c.name; }
+
 // Keys with duplicates on both sides, out of order, and texts that read as the same number.
 constexpr char kLeft[] = "1;a;5\r\n2;b;0.5\r\n1;c;7\r\n3;d;2\r\n01;e;1\r\n1.0;f;3\r\n;g;4\r\n";
 constexpr char kRight[] = "1;x\r\n1;y\r\n2;z\r\n4;w\r\n 1;v\r\n;u\r\n1;t\r\n";

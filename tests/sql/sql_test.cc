@@ -160,8 +160,6 @@ TEST_F(SqlTest, ErrorTexts) {
        "DELETE: the statement must read DELETE FROM table WHERE condition"},
       {"DELETE FROM nosuch WHERE a = 1", "DELETE: cannot find table nosuch"},
       {"DELETE FROM empty WHERE a = 1", "DELETE: table empty has no records"},
-      {"SELECT name FROM datatable WHERE name in (SELECT x FROM nosuch)",
-       "SELECT: can not find table nosuch"},
       {"DROP TABLE", "DROP TABLE: table name missing"},
       {"SAVE TABLE", "SAVE TABLE: missing tablename"},
       {"SAVE TABLE nosuch", "SAVE TABLE: unknown table name nosuch"},
@@ -203,6 +201,38 @@ TEST_F(SqlTest, NestedSubSelectsRunOnceEach) {
   EXPECT_EQ(Dump(2), "name|bob|bob");
   EXPECT_EQ(Run(nested(70)), 0);
   EXPECT_EQ(TvelSQL::ErrorText(), "SELECT: sub-selects nested deeper than 64 levels");
+}
+
+// A sub-select that fails is not answered: its "in" becomes a name, the words of the sub-select
+// are read on as the condition's own, and the script goes on. A zero-byte table file cannot be
+// opened.
+TEST_F(SqlTest, FailedSubSelectLeavesInAsAWord) {
+  Write("e", "");
+  // in x e 'in' = : the text e is not 'in', so no record is selected.
+  ASSERT_EQ(Run("SELECT name FROM datatable WHERE in (SELECT x FROM e) = 'in'; "
+                "SELECT name FROM datatable WHERE name = 'ann'"),
+            4)
+      << TvelSQL::ErrorText();
+  EXPECT_EQ(Dump(3), "name");
+  EXPECT_EQ(Dump(4), "name|ann");
+  // in x e 'e' = : true for every record.
+  ASSERT_EQ(Run("SELECT name FROM datatable WHERE in (SELECT x FROM e) = 'e'"), 5)
+      << TvelSQL::ErrorText();
+  EXPECT_EQ(Dump(5), "name|bob|ann|bob|cid");
+}
+
+// Every level fails, so every level is read again as words by the one around it; each
+// sub-select still runs once, or this would take time exponential in the depth.
+TEST_F(SqlTest, FailedNestedSubSelectsRunOnceEach) {
+  Write("e", "");
+  std::string sql = "SELECT x FROM e";
+  // Twenty levels: 2^20 runs if each one ran again, and 84 pending values, below the limit.
+  for (int i = 0; i < 20; ++i) sql = "SELECT x FROM e WHERE x in (" + sql + ")";
+  // The condition's words are names and one comparison: in x e x in ... x e ) ... ) = 'e', and
+  // the last name, e, equals 'e'.
+  ASSERT_EQ(Run("SELECT name FROM datatable WHERE in (" + sql + ") = 'e'"), 3)
+      << TvelSQL::ErrorText();
+  EXPECT_EQ(Dump(3), "name|bob|ann|bob|cid");
 }
 
 TEST_F(SqlTest, ConditionThatIsNoTruthValueEndsTheRun) {

@@ -1,6 +1,5 @@
 #include "util/file_utils.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,8 +8,9 @@
 
 #include <csignal>
 #include <filesystem>
-#include <thread>
+#include <fstream>
 
+#include "support/fifo_reader.h"
 #include "support/temp_folder.h"
 #include "util/error.h"
 #include "util/line_list.h"
@@ -18,6 +18,7 @@
 namespace vexlode {
 namespace {
 
+using testing::FifoReader;
 using testing::TempFolder;
 
 TEST(FileUtilsTest, SaveAndLoadKeepBytesUnchanged) {
@@ -92,27 +93,31 @@ TEST(FileWriteTest, ALinkIsFollowedAndItsTargetReplacedInItsOwnFolder) {
   EXPECT_TRUE(NoTemporaryLeft(folder / "real"));
 }
 
+// A FIFO is written as the output comes, or, for a writer that needs a real file (a library's),
+// gets the finished file at the end; either way it stays a FIFO.
 TEST(FileWriteTest, AFifoIsWrittenInPlace) {
   TempFolder folder;
-  const std::string fifo = folder / "pipe";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  std::string received;
-  std::thread reader([&] {
-    int fd = ::open(fifo.c_str(), O_RDONLY);
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) received.append(buffer, n);
-    ::close(fd);
-  });
-  const std::string text(100000, 'x');
-  AtomicFileWriter writer(fifo);
-  writer.Write(text);
-  writer.Write("end");
-  writer.Commit();
-  reader.join();
-  EXPECT_EQ(received, text + "end");
-  struct stat info;
-  ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
-  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  for (bool real_file : {false, true}) {
+    const std::string fifo = folder / (real_file ? "real" : "stream");
+    FifoReader reader(fifo);
+    ASSERT_TRUE(reader.ok());
+    const std::string text(100000, 'x');
+    {
+      AtomicFileWriter writer(fifo, real_file ? RealFileOptions(".db") : FileWriteOptions());
+      EXPECT_EQ(writer.in_place(), !real_file);
+      if (real_file) {
+        ASSERT_TRUE(writer.temporary_path().ends_with(".db"));
+        ASSERT_EQ(writer.temporary_path().find(folder.path()), std::string::npos);
+      }
+      writer.Write(text);
+      writer.Write("end");
+      writer.Commit();
+    }
+    EXPECT_EQ(reader.Finish(), text + "end");
+    struct stat info;
+    ASSERT_EQ(::lstat(fifo.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  }
   EXPECT_TRUE(NoTemporaryLeft(folder.path()));
 }
 
@@ -133,30 +138,81 @@ TEST(FileWriteTest, DevicesAreWrittenInPlaceAndAFailedWriteIsAnError) {
   EXPECT_THROW(SaveTextFile("x", folder.path()), VexlodeError);  // a folder is no file
 }
 
-TEST(FileWriteTest, AWritableFileInAFolderThatTakesNoNewFileIsWrittenInPlace) {
-  TempFolder folder;
-  std::filesystem::create_directory(folder / "locked");
-  const std::string path = folder.Write("locked/data.txt", "a longer old text");
-  ::chmod(path.c_str(), 0666);
-  ::chmod((folder / "locked").c_str(), 0555);
-  ::chmod(folder.path().c_str(), 0755);
-  // The superuser may create files anywhere: the write is then made as an ordinary user.
+// Runs `body` in a child process that cannot create files in a folder with permission bits
+// 0555 (the superuser can: the child then runs as an ordinary user), with $TMPDIR set to
+// `temporary_folder`. Returns the child's exit status.
+template <typename Body>
+int RunAsOrdinaryUser(const std::string& temporary_folder, Body body) {
   pid_t child = ::fork();
   if (child == 0) {
     if (::geteuid() == 0 && ::setuid(65534) != 0) ::_exit(2);
-    try {
-      SaveTextFile("new", path);
-    } catch (const VexlodeError&) {
-      ::_exit(1);
-    }
-    ::_exit(0);
+    ::setenv("TMPDIR", temporary_folder.c_str(), 1);
+    ::_exit(body());
   }
   int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// A folder that takes no new file holds a file that may be written: the output is made
+// elsewhere and copied over the file only when complete, so a write that stops half-way leaves
+// the old file whole, never its start replaced by the new text.
+TEST(FileWriteTest, AFileInAFolderThatTakesNoNewFileIsReplacedWholeOrNotAtAll) {
+  TempFolder folder;
+  std::filesystem::create_directory(folder / "locked");
+  std::filesystem::create_directory(folder / "tmp");
+  const std::string path = folder.Write("locked/data.txt", "a longer old text");
+  ::chmod(path.c_str(), 0666);
+  ::chmod((folder / "tmp").c_str(), 0777);
+  ::chmod((folder / "locked").c_str(), 0555);
+  ::chmod(folder.path().c_str(), 0755);
+  EXPECT_EQ(RunAsOrdinaryUser(folder / "tmp",
+                              [&] {
+                                AtomicFileWriter writer(path);
+                                writer.Write("new");
+                                return 0;  // stopped before Commit
+                              }),
+            0);
+  EXPECT_EQ(TempFolder::Read(path), "a longer old text");
+  EXPECT_EQ(RunAsOrdinaryUser(folder / "tmp",
+                              [&] {
+                                try {
+                                  SaveTextFile("new", path);
+                                } catch (const VexlodeError&) {
+                                  return 1;
+                                }
+                                return 0;
+                              }),
+            0);
   EXPECT_EQ(TempFolder::Read(path), "new");
   EXPECT_TRUE(NoTemporaryLeft(folder / "locked"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder / "tmp"));
   ::chmod((folder / "locked").c_str(), 0755);
+}
+
+// A link is followed to whatever it names: a link to a descriptor of the program (what
+// /dev/stdout is) writes to that descriptor, a pipe included.
+TEST(FileWriteTest, ALinkToADescriptorWritesToIt) {
+  TempFolder folder;
+  int ends[2];
+  ASSERT_EQ(::pipe(ends), 0);
+  std::filesystem::create_symlink("/proc/self/fd/" + std::to_string(ends[1]), folder / "lnk.txt");
+  std::filesystem::create_symlink("lnk.txt", folder / "chain.txt");
+  SaveTextFile("through the link\n", folder / "chain.txt");
+  // A writer that needs a real file gets one, copied into the pipe at the end.
+  AtomicFileWriter writer(folder / "lnk.txt", RealFileOptions());
+  ASSERT_FALSE(writer.temporary_path().empty());
+  ASSERT_EQ(writer.temporary_path().find(folder.path()), std::string::npos);
+  std::ofstream(writer.temporary_path(), std::ios::binary) << "made elsewhere";
+  writer.Commit();
+  ::close(ends[1]);
+  std::string received;
+  char buffer[256];
+  for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) received.append(buffer, n);
+  ::close(ends[0]);
+  EXPECT_EQ(received, "through the link\nmade elsewhere");
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "lnk.txt"));
+  EXPECT_TRUE(NoTemporaryLeft(folder.path()));
 }
 
 TEST(FileWriteTest, AnInterruptedWriteLeavesNoTemporaryFile) {
