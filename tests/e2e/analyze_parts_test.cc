@@ -12,32 +12,17 @@
 #include "project/project_file.h"
 #include "project/workspace.h"
 #include "support/param_name.h"
+#include "support/project_builder.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
 namespace vexlode {
 namespace {
 
+using testing::AddField;
+using testing::AddTrap;
 using testing::RunVexlode;
 using testing::TempFolder;
-
-TTrap& AddTrap(TProject& project, const std::string& pattern, int kind, bool new_record) {
-  TTrap& trap = project.Traps[static_cast<size_t>(project.TrapCount++)];
-  trap = TTrap();
-  trap.TrapName = pattern;
-  trap.Pattern = pattern;
-  trap.Kind = kind;
-  trap.NewRecord = new_record;
-  return trap;
-}
-
-void AddField(TTrap& trap, const std::string& name, int start, int length) {
-  TField& field = trap.Fields[static_cast<size_t>(trap.FieldCount++)];
-  field = TField();
-  field.FieldName = name;
-  field.Start = start;
-  field.Length = length;
-}
 
 struct PartsCase {
   std::string name;

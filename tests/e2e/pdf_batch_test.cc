@@ -9,12 +9,15 @@
 #include "project/project_file.h"
 #include "project/workspace.h"
 #include "support/printed_report.h"
+#include "support/project_builder.h"
 #include "support/run_program.h"
 #include "support/temp_folder.h"
 
 namespace vexlode {
 namespace {
 
+using testing::AddField;
+using testing::AddTrap;
 using testing::RunVexlode;
 using testing::TempFolder;
 
@@ -23,23 +26,6 @@ bool RunShell(const std::string& command) {
 }
 
 bool HaveTools() { return RunShell("command -v enscript") && RunShell("command -v ps2pdf"); }
-
-TTrap& AddTrap(TProject& project, const std::string& pattern, int kind, bool new_record) {
-  TTrap& trap = project.Traps[static_cast<size_t>(project.TrapCount++)];
-  trap = TTrap();
-  trap.TrapName = pattern;
-  trap.Pattern = pattern;
-  trap.Kind = kind;
-  trap.NewRecord = new_record;
-  return trap;
-}
-
-void AddField(TTrap& trap, const std::string& name, int token) {
-  TField& field = trap.Fields[static_cast<size_t>(trap.FieldCount++)];
-  field = TField();
-  field.FieldName = name;
-  field.Start = token;
-}
 
 // A token-mode project for the sales report: the page number from each page heading, one record
 // per customer line, and the page total as its footer.
