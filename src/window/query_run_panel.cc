@@ -81,6 +81,7 @@ QueryRunPanel::QueryRunPanel(Workspace& workspace, std::function<std::string()> 
   view_->setSelectionBehavior(QAbstractItemView::SelectRows);
   view_->setWordWrap(false);
   view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
 
   auto* bar = new QHBoxLayout;
   bar->addWidget(run_);
@@ -131,7 +132,9 @@ QWidget* WithQueryRunPanel(QWidget* page, QWidget* editor_area, QueryRunPanel* p
   splitter->setStretchFactor(1, 2);
   auto* run = new QAction("Run query", page);
   run->setShortcut(Qt::Key_F5);
-  run->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  // Anywhere in the window while the page shows (a page not shown is hidden, and its key with it):
+  // right after Alt+7 the focus may still be on the tab bar.
+  run->setShortcutContext(Qt::WindowShortcut);
   QObject::connect(run, &QAction::triggered, panel, &QueryRunPanel::Run);
   page->addAction(run);
   return splitter;

@@ -139,7 +139,8 @@ UserQueryPage::UserQueryPage(Workspace& workspace, QWidget* parent)
   timer_ = new QTimer(this);
   timer_->setInterval(100);
   connect(timer_, &QTimer::timeout, this, &UserQueryPage::Poll);
-  connect(active_, &QCheckBox::clicked, this, &UserQueryPage::OnActiveClicked);
+  // Toggled, not clicked: a screen reader's toggle action changes the box without a click.
+  connect(active_, &QCheckBox::toggled, this, &UserQueryPage::OnActiveClicked);
   connect(order_, &QComboBox::activated, this, &UserQueryPage::OnOrderChosen);
   connect(clear_, &QPushButton::clicked, this, &UserQueryPage::ClearQueries);
   connect(notebook_, &QTabWidget::currentChanged, this, [this](int index) {

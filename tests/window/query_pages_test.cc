@@ -2,6 +2,7 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -63,6 +64,14 @@ TEST(InternalQueryPageTest, EnterShowsTheQueryAndTheOrderWithoutCountingAsAnEdit
   EXPECT_EQ(ws.project.SQLOrder, 4);
   emit page.OrderBox()->activated(0);
   EXPECT_EQ(ws.project.SQLOrder, 3);
+
+  // A screen reader's toggle acts as a click does.
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(page.ActiveBox());
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(box->actionInterface(), nullptr);
+  box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_FALSE(page.ActiveBox()->isChecked());
+  EXPECT_EQ(ws.project.SQLOrder, 2);
 }
 
 class UserQueryPageTest : public ::testing::Test {
