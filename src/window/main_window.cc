@@ -134,6 +134,11 @@ QsciScintilla* MakeEditor(QWidget* parent, const QString& name, bool read_only) 
   return editor;
 }
 
+// The input page's caption: the report's name, or what the page is for before one is loaded.
+QString InputCaption(const std::string& report_name) {
+  return report_name.empty() ? QString("Input File") : ToQt(report_name);
+}
+
 // The lines of a list as one text for an editor (LF between lines, none after the last).
 QString EditorText(const LineList& lines) {
   std::string text;
@@ -254,7 +259,8 @@ MainWindow::MainWindow(Workspace& workspace, QWidget* parent)
   refresh_timer_->setInterval(100);
   connect(refresh_timer_, &QTimer::timeout, this, &MainWindow::RefreshTitles);
 
-  resize(1000, 720);
+  // Wide enough for the eleven page tabs side by side; the settings file may give another size.
+  resize(1200, 780);
   LoadSettings();
   pages_->setCurrentIndex(kSetupPage);
   EnterPage(kSetupPage);
@@ -611,7 +617,7 @@ void MainWindow::ProjectReplaced() {
   loading_ = true;
   const TProject& p = workspace_.project;
   ShowInput();
-  lower_pages_->setTabText(0, ToQt(p.ReportName));
+  lower_pages_->setTabText(0, InputCaption(p.ReportName));
   SetEditorText(sample_editor_, EditorText(p.Sample));
   SetEditorText(log_editor_, QString());
   SetEditorText(report_preview_, QString());
@@ -631,18 +637,21 @@ void MainWindow::ProjectReplaced() {
 }
 
 void MainWindow::ShowInput(bool answer_meanwhile) {
+  FillEditor(input_editor_, workspace_.input, answer_meanwhile);
+}
+
+void MainWindow::FillEditor(QsciScintilla* editor, const LineList& lines, bool answer_meanwhile) {
   const bool loading = loading_;
   loading_ = true;
-  const LineList& lines = workspace_.input;
-  constexpr size_t kBlock = 50000;
+  constexpr size_t kBlock = 10000;
   if (!answer_meanwhile || lines.size() <= kBlock) {
-    SetEditorText(input_editor_, EditorText(lines));
+    SetEditorText(editor, EditorText(lines));
   } else {
-    // A large report goes into the editor a block of lines at a time, the window answering
+    // A large text goes into the editor a block of lines at a time, the window answering
     // between blocks.
-    const bool read_only = input_editor_->isReadOnly();
-    input_editor_->setReadOnly(false);
-    input_editor_->clear();
+    const bool read_only = editor->isReadOnly();
+    editor->setReadOnly(false);
+    editor->clear();
     std::string block;
     for (size_t first = 0; first < lines.size(); first += kBlock) {
       block.clear();
@@ -652,15 +661,16 @@ void MainWindow::ShowInput(bool answer_meanwhile) {
         block.append(lines[i]);
       }
       const QByteArray utf8 = ToQt(block).toUtf8();
-      input_editor_->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
-                                   static_cast<unsigned long>(utf8.size()), utf8.constData());
+      editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
+                            static_cast<unsigned long>(utf8.size()), utf8.constData());
       statusBar()->showMessage(QString("Showing line %1 of %2...")
                                    .arg(static_cast<qulonglong>(last))
                                    .arg(static_cast<qulonglong>(lines.size())));
       QApplication::processEvents();
     }
-    input_editor_->setReadOnly(read_only);
-    input_editor_->setCursorPosition(0, 0);
+    editor->setReadOnly(read_only);
+    editor->setCursorPosition(0, 0);
+    statusBar()->clearMessage();
   }
   loading_ = loading;
 }
@@ -886,6 +896,15 @@ void MainWindow::SaveReportAs() {
 
 void MainWindow::ExportFile() {
   if (Busy()) return;
+  const TProject& p = workspace_.project;
+  if (p.ExportHeader.empty() && p.ExportGroupHeader.empty() && p.ExportDetail.empty() &&
+      p.ExportGroupFooter.empty() && p.ExportFooter.empty()) {
+    // An empty layout would write an empty file over whatever the user names.
+    ui_->ShowMessage(MessageKind::kInformation,
+                     "The export layout is empty: fill the bands on the \"Export Editor\" page "
+                     "first. No file was written.");
+    return;
+  }
   const QString path = choose_file_({"Export file...", "All files (*)", "", true});
   if (path.isEmpty()) return;
   Guard([&] { GenerateOutput(workspace_, OutputTarget::kExportFile, FromQtLossy(path)); });
@@ -1288,7 +1307,7 @@ void MainWindow::LoadInputFile() {
   TableReplaced();  // the report's file name is in the previews
   workspace_.project.ReportName = ReportNameFor(file, workspace_.project.Filename);
   workspace_.project.Saved = false;
-  lower_pages_->setTabText(0, ToQt(workspace_.project.ReportName));
+  lower_pages_->setTabText(0, InputCaption(workspace_.project.ReportName));
   ShowInput(/*answer_meanwhile=*/true);
   loading_input_ = false;
   workbench_->ProjectChanged();
@@ -1497,7 +1516,18 @@ void MainWindow::RefreshPreview(int page) {
     return;
   }
   QsciScintilla* editor = report ? report_preview_ : export_preview_;
-  SetEditorText(editor, EditorText(report ? workspace_.preview : workspace_.export_preview));
+  LineList lines;
+  lines.SetText(report ? workspace_.preview : workspace_.export_preview);
+  if (in_run_) {
+    FillEditor(editor, lines, false);
+  } else {
+    // Shown by blocks, with the commands off meanwhile as during the generation.
+    generating_ = true;
+    UpdateCommands();
+    FillEditor(editor, lines, true);
+    generating_ = false;
+    UpdateCommands();
+  }
   // The report query ran through the table: its summary rows may be gone.
   grid_model_->Sync();
   cache.valid = true;
@@ -1650,7 +1680,10 @@ void MainWindow::RefreshTitles() {
   const QString title = QString("Vexlode - ") +
                         (p.Filename.empty() ? QString("Untitled") : ToQt(p.Filename)) +
                         (p.Saved ? "" : " *");
-  if (windowTitle() != title) setWindowTitle(title);
+  if (windowTitle() != title) {
+    setWindowTitle(title);
+    setAccessibleName(title);  // a screen reader names the project, not just the program
+  }
   grid_model_->Sync();
   const DataTable& table = workspace_.table;
   const size_t current =

@@ -24,6 +24,9 @@ class QTableView;
 class QTimer;
 class QToolBar;
 class QsciScintilla;
+namespace vexlode {
+class LineList;
+}
 
 namespace vexlode {
 
@@ -160,6 +163,7 @@ class MainWindow : public QMainWindow {
   // The input buffer's lines into the input editor; with `answer_meanwhile` a large report goes
   // in by blocks with the window answering between them.
   void ShowInput(bool answer_meanwhile = false);
+  void FillEditor(QsciScintilla* editor, const LineList& lines, bool answer_meanwhile);
   void ShowLog();
   void FitGridColumns();
   void RunAnalyze(bool sample);

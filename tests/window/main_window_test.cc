@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -461,9 +462,20 @@ TEST_F(MainWindowTest, TitleAndCaptionsFollowTheWorkspace) {
   // The periodic refresh, not the command, brings them in step.
   QTest::qWait(250);
   EXPECT_EQ(window_->windowTitle(), "Vexlode - /jobs/p.vxj *");
+  EXPECT_EQ(window_->accessibleName(), window_->windowTitle());  // read out with the project
   EXPECT_EQ(window_->Pages()->tabText(kDataTablePage), "Data Table (1 / 3)");
   EXPECT_EQ(window_->Pages()->tabText(kUserQueryPage), "User Query *");
   EXPECT_TRUE(Enabled("Save1"));
+}
+
+TEST_F(MainWindowTest, ExportFileWithAnEmptyLayoutSaysSoAndWritesNothing) {
+  next_file_ = QString::fromStdString(folder_.path() + "out.txt");
+  window_->ExportFile();
+  const std::vector<QString> said = answerer_.Take();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_TRUE(said[0].startsWith("The export layout is empty")) << said[0].toStdString();
+  EXPECT_TRUE(requests_.empty());  // not even asked for a file
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() + "out.txt"));
 }
 
 TEST_F(MainWindowTest, QuerySaveAnswers) {
@@ -601,7 +613,7 @@ TEST_F(MainWindowTest, NewProjectEmptiesEverythingAfterAsking) {
   window_->NewProjectCommand();
   EXPECT_EQ(answerer_.Take().size(), 1u);  // the analyze run left the project unsaved
   EXPECT_EQ(window_->InputEditor()->text(), "");
-  EXPECT_EQ(window_->LowerPages()->tabText(0), "");
+  EXPECT_EQ(window_->LowerPages()->tabText(0), "Input File");  // before a report is loaded
   EXPECT_EQ(window_->Grid()->model()->columnCount(), 1);
   EXPECT_EQ(window_->Grid()->model()->rowCount(), 0);
   EXPECT_EQ(window_->Pages()->currentIndex(), kSetupPage);
