@@ -636,42 +636,10 @@ void MainWindow::ProjectReplaced() {
   RefreshNow();
 }
 
-void MainWindow::ShowInput(bool answer_meanwhile) {
-  FillEditor(input_editor_, workspace_.input, answer_meanwhile);
-}
-
-void MainWindow::FillEditor(QsciScintilla* editor, const LineList& lines, bool answer_meanwhile) {
+void MainWindow::ShowInput() {
   const bool loading = loading_;
   loading_ = true;
-  constexpr size_t kBlock = 10000;
-  if (!answer_meanwhile || lines.size() <= kBlock) {
-    SetEditorText(editor, EditorText(lines));
-  } else {
-    // A large text goes into the editor a block of lines at a time, the window answering
-    // between blocks.
-    const bool read_only = editor->isReadOnly();
-    editor->setReadOnly(false);
-    editor->clear();
-    std::string block;
-    for (size_t first = 0; first < lines.size(); first += kBlock) {
-      block.clear();
-      const size_t last = std::min(lines.size(), first + kBlock);
-      for (size_t i = first; i < last; ++i) {
-        if (i > 0) block.push_back('\n');
-        block.append(lines[i]);
-      }
-      const QByteArray utf8 = ToQt(block).toUtf8();
-      editor->SendScintilla(QsciScintillaBase::SCI_APPENDTEXT,
-                            static_cast<unsigned long>(utf8.size()), utf8.constData());
-      statusBar()->showMessage(QString("Showing line %1 of %2...")
-                                   .arg(static_cast<qulonglong>(last))
-                                   .arg(static_cast<qulonglong>(lines.size())));
-      QApplication::processEvents();
-    }
-    editor->setReadOnly(read_only);
-    editor->setCursorPosition(0, 0);
-    statusBar()->clearMessage();
-  }
+  SetEditorText(input_editor_, EditorText(workspace_.input));
   loading_ = loading;
 }
 
@@ -1254,6 +1222,7 @@ void MainWindow::LoadInputFile() {
   // only when the reading is done. A stopped load leaves the input as it was.
   struct Job {
     Workspace workspace;
+    QString shown;  // the lines as the input editor takes them, made on the worker as well
     std::string error;
     std::atomic<bool> done{false};
   };
@@ -1271,6 +1240,7 @@ void MainWindow::LoadInputFile() {
     } catch (const std::exception& error) {
       job->error = error.what();
     }
+    job->shown = EditorText(job->workspace.input);
     job->done = true;
   }).detach();
   loading_input_ = true;
@@ -1308,7 +1278,15 @@ void MainWindow::LoadInputFile() {
   workspace_.project.ReportName = ReportNameFor(file, workspace_.project.Filename);
   workspace_.project.Saved = false;
   lower_pages_->setTabText(0, InputCaption(workspace_.project.ReportName));
-  ShowInput(/*answer_meanwhile=*/true);
+  {
+    const bool loading = loading_;
+    loading_ = true;
+    statusBar()->showMessage(QString("Showing %1 lines...")
+                                 .arg(static_cast<qulonglong>(workspace_.input.size())));
+    statusBar()->repaint();
+    SetEditorText(input_editor_, job->shown);
+    loading_ = loading;
+  }
   loading_input_ = false;
   workbench_->ProjectChanged();
   UpdateCommands();
@@ -1516,18 +1494,13 @@ void MainWindow::RefreshPreview(int page) {
     return;
   }
   QsciScintilla* editor = report ? report_preview_ : export_preview_;
-  LineList lines;
-  lines.SetText(report ? workspace_.preview : workspace_.export_preview);
-  if (in_run_) {
-    FillEditor(editor, lines, false);
-  } else {
-    // Shown by blocks, with the commands off meanwhile as during the generation.
-    generating_ = true;
-    UpdateCommands();
-    FillEditor(editor, lines, true);
-    generating_ = false;
-    UpdateCommands();
+  if (preview_shown_.isNull()) {
+    LineList lines;
+    lines.SetText(report ? workspace_.preview : workspace_.export_preview);
+    preview_shown_ = EditorText(lines);
   }
+  SetEditorText(editor, preview_shown_);
+  preview_shown_ = QString();
   // The report query ran through the table: its summary rows may be gone.
   grid_model_->Sync();
   cache.valid = true;
@@ -1584,6 +1557,11 @@ bool MainWindow::GenerateOnWorker(OutputTarget target) {
   std::thread worker([&] {
     try {
       GenerateOutput(workspace_, target);
+      // The editor's text is made here too; only handing it to the editor is left.
+      LineList lines;
+      lines.SetText(target == OutputTarget::kReportPreview ? workspace_.preview
+                                                           : workspace_.export_preview);
+      preview_shown_ = EditorText(lines);
     } catch (const VexlodeError& e) {
       error = e.what();
     } catch (const std::bad_alloc&) {

@@ -24,9 +24,6 @@ class QTableView;
 class QTimer;
 class QToolBar;
 class QsciScintilla;
-namespace vexlode {
-class LineList;
-}
 
 namespace vexlode {
 
@@ -160,10 +157,7 @@ class MainWindow : public QMainWindow {
   void UpdateUndoCommands();
   // Every view shows the project after Undo or Redo, keeping the page and the selections.
   void ShowRestoredProject(bool undo, const std::string& what);
-  // The input buffer's lines into the input editor; with `answer_meanwhile` a large report goes
-  // in by blocks with the window answering between them.
-  void ShowInput(bool answer_meanwhile = false);
-  void FillEditor(QsciScintilla* editor, const LineList& lines, bool answer_meanwhile);
+  void ShowInput();
   void ShowLog();
   void FitGridColumns();
   void RunAnalyze(bool sample);
@@ -240,6 +234,7 @@ class MainWindow : public QMainWindow {
   bool stop_search_ = false;
   bool loading_input_ = false;
   bool generating_ = false;  // a preview is made on a worker
+  QString preview_shown_;    // the preview's text for its editor, made by the worker
   bool stop_load_ = false;
 
   struct PreviewCache {
