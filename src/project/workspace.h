@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -37,6 +38,9 @@ struct Workspace {
   bool summary_rows = false;  // the data table ends with the two summary rows
   bool analyzing = false;
   bool stop_requested = false;
+  // Asks a report or export generation running on another thread to end at its next progress
+  // point (the window's Stop during a preview); the generation then throws.
+  std::atomic<bool> stop_output{false};
   bool script_error = false;  // `ScriptError`
   std::vector<std::string> debug_log;
   bool debug_enabled = false;  // "Generate debug log"

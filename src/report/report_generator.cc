@@ -135,6 +135,7 @@ class Generator {
     eof_ = rows == 0;
     while (!eof_) {
       if ((row_ + 1) % 100 == 0) {
+        if (ws_.stop_output) throw VexlodeError("The generation was stopped.");
         ws_.ui->ShowStatus("Generating " + std::to_string(row_ + 1) + " of " +
                            std::to_string(rows) + "...");
       }

@@ -1,6 +1,7 @@
 #include "table/query_pipeline.h"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <utility>
@@ -18,14 +19,14 @@
 
 namespace vexlode {
 
-bool FillRecordSet(const DataTable& table, TvelRecordSet& set) {
+bool FillRecordSet(const DataTable& table, TvelRecordSet& set, size_t row_limit) {
   std::vector<std::string> names;
   names.reserve(static_cast<size_t>(table.ColumnCount()));
   for (int c = 0; c < table.ColumnCount(); ++c) names.push_back(table.ColumnName(c));
   set.SetColumns(std::move(names));
   // The values are places in the table's text: 8 bytes each, like the table's own cells.
   set.UseBaseText(table.Text());
-  const size_t rows = table.RowCount();
+  const size_t rows = std::min(table.RowCount(), row_limit);
   set.Reserve(rows, 0);
   std::vector<std::string_view> values(static_cast<size_t>(table.ColumnCount()));
   const std::vector<char> borrowed(values.size(), 1);
@@ -271,6 +272,57 @@ bool RunQuery(Workspace& workspace, const std::string& name, const std::string& 
   }
   workspace.summary_rows = false;
   return ran;
+}
+
+QueryTrial TryQuery(Workspace& workspace, const std::string& script) {
+  QueryTrial trial;
+  const auto start = std::chrono::steady_clock::now();
+  const DataTable& source = workspace.table;
+  // The summary rows are no records: every user of the table leaves them out.
+  const size_t rows = workspace.summary_rows && source.RowCount() >= 2 ? source.RowCount() - 2
+                                                                       : source.RowCount();
+  const std::string full = "CONNECT TO '" + workspace.work_folder + "';\r\n" + script;
+  {
+    TvelSQL engine;
+    engine.SupplyTable("datatable",
+                       [&](TvelRecordSet& set) { return FillRecordSet(source, set, rows); });
+    // Statement by statement, split as the engine splits a script, so that a failure names
+    // the statement it came from.
+    int count = 0;
+    bool any = false;
+    size_t from = 0;
+    while (from <= full.size()) {
+      size_t end = full.find(';', from);
+      if (end == std::string::npos) end = full.size();
+      const std::string piece = full.substr(from, end - from);
+      from = end + 1;
+      const size_t first = piece.find_first_not_of(" \t\r\n");
+      if (first == std::string::npos) continue;
+      const std::string trimmed =
+          piece.substr(first, piece.find_last_not_of(" \t\r\n") + 1 - first);
+      any = true;
+      count = engine.Execute(piece);
+      if (count == 0) {
+        trial.error = TvelSQL::ErrorText();
+        trial.statement = trimmed;
+        break;
+      }
+    }
+    if (!any) trial.error = "Empty SQL statement";
+    trial.ok = count != 0;
+    if (count >= 2) {
+      try {
+        LoadResults(workspace, engine, count, trial.result);
+      } catch (const VexlodeError& error) {
+        trial.ok = false;
+        trial.error = error.what();
+        ResetTable(trial.result);
+      }
+    }
+  }
+  trial.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return trial;
 }
 
 void RunQueryStage(Workspace& workspace) {

@@ -9,10 +9,18 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QLineEdit>
+#include <QHBoxLayout>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextOption>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <vector>
 
 #include "project/workspace.h"
 #include "report/band_tools.h"
@@ -79,6 +87,48 @@ QFont BandFont() {
   return font;
 }
 
+// The group names of a group setting ("a,b," gives a and b).
+std::vector<std::string> GroupNames(const std::string& setting) {
+  std::vector<std::string> names;
+  std::string name;
+  for (char ch : setting + ",") {
+    if (ch != ',') {
+      name.push_back(ch);
+      continue;
+    }
+    const size_t first = name.find_first_not_of(' ');
+    if (first != std::string::npos) names.push_back(name.substr(first, name.find_last_not_of(' ') + 1 - first));
+    name.clear();
+  }
+  return names;
+}
+
+// Whether the query's ORDER BY starts with the group fields, in their order ("#" and the
+// direction of a key do not matter): else the rows of one group need not follow each other, and
+// a group shows more than once.
+bool SortsByGroups(const std::string& sql, const std::vector<std::string>& groups) {
+  std::string lower = sql;
+  for (char& ch : lower) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  for (char& ch : lower) {
+    if (ch == '\r' || ch == '\n' || ch == '\t') ch = ' ';
+  }
+  const size_t order = lower.rfind("order by ");
+  if (order == std::string::npos) return false;
+  std::vector<std::string> keys;
+  for (const std::string& key : GroupNames(lower.substr(order + 9))) {
+    std::string name = key.substr(0, key.find_first_of(" +-"));
+    if (!name.empty() && name[0] == '#') name.erase(0, 1);
+    keys.push_back(name);
+  }
+  if (keys.size() < groups.size()) return false;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    std::string group = groups[i];
+    for (char& ch : group) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    if (keys[i] != group) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 BandEditorPage::BandEditorPage(Workspace& workspace, BandEditorKind kind, QWidget* parent)
@@ -104,6 +154,22 @@ BandEditorPage::BandEditorPage(Workspace& workspace, BandEditorKind kind, QWidge
     });
   }
 
+  group_edit_ = new QLineEdit(this);
+  group_edit_->setObjectName("GroupFields");
+  group_edit_->setPlaceholderText("none: no group bands");
+  group_edit_->setToolTip("The fields whose change starts a new group, separated by commas");
+  group_warning_ = new QLabel(this);
+  group_warning_->setObjectName("GroupWarning");
+  group_warning_->setWordWrap(true);
+  group_warning_->setStyleSheet("color: #a04000;");
+  connect(group_edit_, &QLineEdit::editingFinished, this, &BandEditorPage::OnGroupEdited);
+  auto* group_row = new QHBoxLayout;
+  auto* group_label = new QLabel("&Group fields:", this);
+  group_label->setBuddy(group_edit_);
+  group_row->addWidget(group_label);
+  group_row->addWidget(group_edit_, 1);
+  group_row->addWidget(group_warning_, 2);
+
   auto* bands = new QWidget;
   auto* bands_layout = new QVBoxLayout(bands);
   bands_layout->setSpacing(2);
@@ -117,6 +183,10 @@ BandEditorPage::BandEditorPage(Workspace& workspace, BandEditorKind kind, QWidge
     editor->setFont(BandFont());
     editor->setLineWrapMode(QPlainTextEdit::NoWrap);
     editor->setTabChangesFocus(false);
+    // The line ends show (as a pilcrow): a band whose last line has none joins the next band.
+    QTextOption option = editor->document()->defaultTextOption();
+    option.setFlags(option.flags() | QTextOption::ShowLineAndParagraphSeparators);
+    editor->document()->setDefaultTextOption(option);
     editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -142,6 +212,7 @@ BandEditorPage::BandEditorPage(Workspace& workspace, BandEditorKind kind, QWidge
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(toolbar);
+  layout->addLayout(group_row);
   layout->addWidget(scroll, 1);
   layout->addWidget(status_);
   ShowBands();
@@ -169,14 +240,54 @@ void BandEditorPage::ShowBands() {
   }
 }
 
-void BandEditorPage::ProjectChanged() { ShowBands(); }
+void BandEditorPage::ProjectChanged() {
+  ShowBands();
+  ShowGroup();
+}
 
-void BandEditorPage::Enter() { ShowBands(); }
+void BandEditorPage::Enter() {
+  ShowBands();
+  ShowGroup();
+}
+
+void BandEditorPage::ShowGroup() {
+  const TProject& p = workspace_.project;
+  const bool report = kind_ == BandEditorKind::kReport;
+  const std::vector<std::string> names = GroupNames(report ? p.ReportGroup : p.ExportGroup);
+  QStringList shown;
+  for (const std::string& name : names) shown << ToQt(name);
+  if (!group_edit_->hasFocus()) group_edit_->setText(shown.join(", "));
+  if (names.empty() || SortsByGroups(report ? p.ReportSQL : p.ExportSQL, names)) {
+    group_warning_->clear();
+    return;
+  }
+  group_warning_->setText(QString("Grouping is on, but the %1 query does not sort by %2 first "
+                                  "(ORDER BY %3): a group may show more than once.")
+                              .arg(report ? "report" : "export", shown.join(", "),
+                                   shown.join(", ")));
+}
+
+void BandEditorPage::OnGroupEdited() {
+  std::string setting;
+  for (const std::string& name : GroupNames(FromQtLossy(group_edit_->text()))) {
+    setting += name + ",";
+  }
+  std::string& stored =
+      kind_ == BandEditorKind::kReport ? workspace_.project.ReportGroup : workspace_.project.ExportGroup;
+  if (setting != stored) {
+    stored = setting;
+    workspace_.project.Saved = false;
+    emit Edited();
+  }
+  ShowGroup();
+}
 
 void BandEditorPage::RefreshEditor(QPlainTextEdit* editor) {
   const std::string text = FromQtLossy(PlainText(editor));
   // Height: every line shows, the page scrolls instead of the editor.
-  const int inner = LineHeight() * BandLineCount(text) + 4;
+  // One line more than the band holds: room to see where the band's last line ends and to
+  // type the next one.
+  const int inner = LineHeight() * (BandLineCount(text) + 1) + 4;
   const int margin = static_cast<int>(editor->document()->documentMargin());
   editor->setFixedHeight(inner + 2 * margin + 2 * editor->frameWidth() +
                          editor->horizontalScrollBar()->sizeHint().height());

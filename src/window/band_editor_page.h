@@ -14,6 +14,7 @@
 
 class QPlainTextEdit;
 class QLabel;
+class QLineEdit;
 class QToolButton;
 
 namespace vexlode {
@@ -43,6 +44,11 @@ class BandEditorPage : public WorkspacePage {
     size_prompt_ = std::move(prompt);
   }
 
+  // The group fields of the report (or export), edited here as on the preferences, and the
+  // warning shown when the query does not sort its rows by them.
+  QLineEdit* GroupEdit() const { return group_edit_; }
+  QLabel* GroupWarning() const { return group_warning_; }
+
   int BandCount() const { return static_cast<int>(editors_.size()); }
   QPlainTextEdit* Band(int index) const { return editors_[static_cast<size_t>(index)]; }
   QLabel* StatusLine() const { return status_; }
@@ -58,6 +64,8 @@ class BandEditorPage : public WorkspacePage {
   std::string& BandText(int index);
   void ShowBands();
   void RefreshEditor(QPlainTextEdit* editor);
+  void ShowGroup();
+  void OnGroupEdited();
   void OnTextChanged(int index);
   void ShowPopup(QPlainTextEdit* editor, const QPoint& at);
 
@@ -65,6 +73,8 @@ class BandEditorPage : public WorkspacePage {
   std::vector<QPlainTextEdit*> editors_;
   std::vector<QToolButton*> buttons_;
   QLabel* status_;
+  QLineEdit* group_edit_;
+  QLabel* group_warning_;
   QPlainTextEdit* target_ = nullptr;
   std::function<std::optional<QString>(int)> size_prompt_;
 };

@@ -7,6 +7,8 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <cstdint>
+#include <vector>
 
 namespace vexlode {
 
@@ -24,6 +26,15 @@ class DataTableModel : public QAbstractTableModel {
   QVariant headerData(int section, Qt::Orientation orientation,
                       int role = Qt::DisplayRole) const override;
 
+  // A click on a column title: the rows are shown in that column's order (numbers as numbers in
+  // numeric columns), while the table keeps its own. A column below 0 shows the table's order.
+  void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+  // The table's row that view row `row` shows.
+  size_t TableRow(int row) const;
+  // The columns that hold numbers (the numeric fields' columns): shown right-aligned, sorted as
+  // numbers.
+  void SetNumericColumns(std::vector<bool> numeric);
+
   // Shows nothing until Resume (the analyze run's "suspend the table's display").
   void Suspend();
   void Resume();
@@ -36,6 +47,8 @@ class DataTableModel : public QAbstractTableModel {
   bool suspended_ = false;
   int rows_ = 0;
   int columns_ = 0;
+  std::vector<uint32_t> order_;  // view row -> table row; empty: the table's order
+  std::vector<bool> numeric_;
 };
 
 }  // namespace vexlode

@@ -29,7 +29,8 @@ InternalQueryPage::InternalQueryPage(Workspace& workspace, QWidget* parent)
   layout->addLayout(bar);
   layout->addWidget(editor_);
   // clicked and activated come from the user only, so showing the order runs no action.
-  connect(active_, &QCheckBox::clicked, this, &InternalQueryPage::OnActiveClicked);
+  // Toggled, not clicked: a screen reader's toggle action changes the box without a click.
+  connect(active_, &QCheckBox::toggled, this, &InternalQueryPage::OnActiveClicked);
   connect(order_, &QComboBox::activated, this, &InternalQueryPage::OnOrderChosen);
 }
 

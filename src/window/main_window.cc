@@ -2,10 +2,14 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
@@ -14,6 +18,7 @@
 #include <QHeaderView>
 #include <QIcon>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPrintDialog>
@@ -29,6 +34,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
 
 #include "export/export_data_table.h"
 #include "extract/analyze.h"
@@ -46,6 +54,7 @@
 #include "window/clipboard.h"
 #include "window/data_table_model.h"
 #include "window/find_dialog.h"
+#include "window/focus_frame.h"
 #include "window/internal_query_page.h"
 #include "window/preferences_dialog.h"
 #include "window/printing.h"
@@ -125,6 +134,11 @@ QsciScintilla* MakeEditor(QWidget* parent, const QString& name, bool read_only) 
   return editor;
 }
 
+// The input page's caption: the report's name, or what the page is for before one is loaded.
+QString InputCaption(const std::string& report_name) {
+  return report_name.empty() ? QString("Input File") : ToQt(report_name);
+}
+
 // The lines of a list as one text for an editor (LF between lines, none after the last).
 QString EditorText(const LineList& lines) {
   std::string text;
@@ -149,28 +163,6 @@ void SetEditorText(QsciScintilla* editor, const QString& text) {
   editor->setCursorPosition(0, 0);
 }
 
-// Character offset <-> line and index of an editor's text (CR LF, CR and LF end lines).
-void OffsetToLineIndex(const QString& text, int offset, int& line, int& index) {
-  line = 0;
-  int line_start = 0;
-  for (int i = 0; i < offset && i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    if (text[i] == '\n' || text[i] == '\r') {
-      ++line;
-      line_start = i + 1;
-    }
-  }
-  index = offset - line_start;
-}
-
-int LineIndexToOffset(const QString& text, int line, int index) {
-  int offset = 0;
-  for (int l = 0; l < line && offset < text.size(); ++offset) {
-    if (text[offset] == '\r' && offset + 1 < text.size() && text[offset + 1] == '\n') continue;
-    if (text[offset] == '\n' || text[offset] == '\r') ++l;
-  }
-  return std::min<int>(offset + index, static_cast<int>(text.size()));
-}
 
 bool FocusWithin(QWidget* widget) {
   QWidget* focus = QApplication::focusWidget();
@@ -201,6 +193,35 @@ QString DefaultChooseFile(QWidget* parent, const MainWindow::FileRequest& reques
   return dialog.selectedFiles().first();
 }
 
+// Ctrl+Z, Ctrl+Shift+Z and Ctrl+Y belong to the project's history in every control of the
+// window: an editor's own undo would take back its text behind the project's back, so that the
+// two histories fell out of step. Only the loaded report's buffer, which is no part of the
+// project, keeps its own.
+class UndoKeyRouter : public QObject {
+ public:
+  UndoKeyRouter(QMainWindow* window, QWidget* own_history)
+      : QObject(window), window_(window), own_history_(own_history) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ShortcutOverride) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != window_) return false;
+    if (widget == own_history_ || own_history_->isAncestorOf(widget)) return false;
+    const QKeySequence key(static_cast<QKeyEvent*>(event)->keyCombination());
+    for (const char* history_key : {"Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Y"}) {
+      if (key == QKeySequence(history_key)) {
+        event->ignore();  // the Edit menu's shortcut takes it
+        return true;
+      }
+    }
+    return false;
+  }
+
+ private:
+  QMainWindow* window_;
+  QWidget* own_history_;
+};
+
 }  // namespace
 
 MainWindow::MainWindow(Workspace& workspace, QWidget* parent)
@@ -224,6 +245,8 @@ MainWindow::MainWindow(Workspace& workspace, QWidget* parent)
   BuildPages();
   BuildMenus();
   BuildToolBar();
+  for (QAbstractItemView* view : findChildren<QAbstractItemView*>()) ShowFocusWhenEmpty(view);
+  qApp->installEventFilter(new UndoKeyRouter(this, input_editor_));
   statusBar()->setAccessibleName("Status bar");
   find_dialog_ = new FindDialog(this);
   connect(find_dialog_, &FindDialog::FindNext, this, [this] { SearchFrom(has_match_); });
@@ -236,7 +259,8 @@ MainWindow::MainWindow(Workspace& workspace, QWidget* parent)
   refresh_timer_->setInterval(100);
   connect(refresh_timer_, &QTimer::timeout, this, &MainWindow::RefreshTitles);
 
-  resize(1000, 720);
+  // Wide enough for the eleven page tabs side by side; the settings file may give another size.
+  resize(1200, 780);
   LoadSettings();
   pages_->setCurrentIndex(kSetupPage);
   EnterPage(kSetupPage);
@@ -327,10 +351,15 @@ void MainWindow::BuildPages() {
   grid_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
   grid_->verticalHeader()->setDefaultSectionSize(QFontMetrics(FixedFont()).height() + 4);
   grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  // A click on a column title orders the rows shown; the table keeps its order.
+  grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  grid_->setSortingEnabled(true);
   grid_layout->addWidget(grid_);
   connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {
-            if (current.isValid()) workspace_.table.set_current_row(current.row());
+            if (current.isValid()) {
+              workspace_.table.set_current_row(grid_model_->TableRow(current.row()));
+            }
           });
 
   // The two previews, each with its position line below.
@@ -377,25 +406,31 @@ void MainWindow::BuildMenus() {
     return menu;
   };
   QMenu* file = add_menu("File1", "&File");
-  connect(AddAction(file, "New1", "&New"), &QAction::triggered, this,
+  connect(AddAction(file, "New1", "&New", QKeySequence::New), &QAction::triggered, this,
           &MainWindow::NewProjectCommand);
-  connect(AddAction(file, "Open1", "Open &Project..."), &QAction::triggered, this,
+  connect(AddAction(file, "Open1", "&Open Project...", QKeySequence::Open), &QAction::triggered, this,
           &MainWindow::OpenProject);
-  connect(AddAction(file, "Save1", "&Save Project"), &QAction::triggered, this,
+  connect(AddAction(file, "Save1", "&Save Project", QKeySequence::Save), &QAction::triggered, this,
           &MainWindow::SaveProject);
   connect(AddAction(file, "Saveas1", "Save Project &as..."), &QAction::triggered, this,
           &MainWindow::SaveProjectAs);
   file->addSeparator();
   connect(AddAction(file, "Savereportas1", "Save &report as..."), &QAction::triggered, this,
           &MainWindow::SaveReportAs);
-  connect(AddAction(file, "Exportfile1", "Export file...", QKeySequence("Ctrl+E")),
+  connect(AddAction(file, "Exportfile1", "&Export file...", QKeySequence("Ctrl+E")),
           &QAction::triggered, this, &MainWindow::ExportFile);
   connect(AddAction(file, "Print1", "&Print"), &QAction::triggered, this, &MainWindow::Print);
   file->addSeparator();
   connect(AddAction(file, "Exit1", "E&xit"), &QAction::triggered, this, &QWidget::close);
 
   QMenu* edit = add_menu("Edit1", "&Edit");
-  connect(AddAction(edit, "Cut1", "C&ut", QKeySequence("Ctrl+X")), &QAction::triggered, this,
+  QAction* undo = AddAction(edit, "Undo1", "&Undo", QKeySequence("Ctrl+Z"));
+  connect(undo, &QAction::triggered, this, &MainWindow::Undo);
+  QAction* redo = AddAction(edit, "Redo1", "&Redo");
+  redo->setShortcuts({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")});
+  connect(redo, &QAction::triggered, this, &MainWindow::Redo);
+  edit->addSeparator();
+  connect(AddAction(edit, "Cut1", "Cu&t", QKeySequence("Ctrl+X")), &QAction::triggered, this,
           &MainWindow::Cut);
   connect(AddAction(edit, "Copy1", "&Copy", QKeySequence("Ctrl+C")), &QAction::triggered, this,
           &MainWindow::Copy);
@@ -406,7 +441,7 @@ void MainWindow::BuildMenus() {
   edit->addSeparator();
   connect(AddAction(edit, "Find1", "&Find", QKeySequence("Ctrl+F")), &QAction::triggered, this,
           &MainWindow::Find);
-  connect(AddAction(edit, "Findnext1", "&Find next", QKeySequence("F3")), &QAction::triggered, this,
+  connect(AddAction(edit, "Findnext1", "Find &next", QKeySequence("F3")), &QAction::triggered, this,
           &MainWindow::FindNext);
 
   QMenu* data = add_menu("Data1", "&Data");
@@ -424,41 +459,46 @@ void MainWindow::BuildMenus() {
   connect(
       AddAction(project, "Analyzesampledata1", "Analyze &sample data", QKeySequence("Ctrl+Alt+A")),
       &QAction::triggered, this, &MainWindow::AnalyzeSample);
-  QAction* debug = AddAction(project, "Generatedebuglog1", "Generate debug log");
+  QAction* debug = AddAction(project, "Generatedebuglog1", "&Generate debug log");
   debug->setCheckable(true);
   project->addSeparator();
   connect(AddAction(project, "Preferences1", "&Preferences..."), &QAction::triggered, this,
           &MainWindow::Preferences);
 
   QMenu* sql = add_menu("SQL1", "&SQL");
-  connect(AddAction(sql, "LoadSQL1", "Load..."), &QAction::triggered, this,
+  connect(AddAction(sql, "LoadSQL1", "&Load..."), &QAction::triggered, this,
           [this] { Page(pages_->currentIndex())->LoadSql(); });
-  connect(AddAction(sql, "SaveSQL1", "Save as..."), &QAction::triggered, this,
+  connect(AddAction(sql, "SaveSQL1", "&Save as..."), &QAction::triggered, this,
           [this] { Page(pages_->currentIndex())->SaveSqlAs(); });
   QMenu* report = add_menu("Report1", "&Report");
-  connect(AddAction(report, "LoadReportLayout1", "Load layout..."), &QAction::triggered, this,
+  connect(AddAction(report, "LoadReportLayout1", "&Load layout..."), &QAction::triggered, this,
           [this] { Page(pages_->currentIndex())->LoadLayout(); });
-  connect(AddAction(report, "SaveReportLayout1", "Save layout as..."), &QAction::triggered, this,
+  connect(AddAction(report, "SaveReportLayout1", "&Save layout as..."), &QAction::triggered, this,
           [this] { Page(pages_->currentIndex())->SaveLayoutAs(); });
   QMenu* exp = add_menu("Export1", "E&xport");
-  connect(AddAction(exp, "LoadExportLayout1", "Load layout..."), &QAction::triggered, this,
+  connect(AddAction(exp, "LoadExportLayout1", "&Load layout..."), &QAction::triggered, this,
           [this] { Page(pages_->currentIndex())->LoadLayout(); });
-  connect(AddAction(exp, "SaveExportLayout1", "Save layout as..."), &QAction::triggered, this,
+  connect(AddAction(exp, "SaveExportLayout1", "&Save layout as..."), &QAction::triggered, this,
           [this] { Page(pages_->currentIndex())->SaveLayoutAs(); });
 
   QMenu* windows = add_menu("Windows1", "&Windows");
   const char* keys[kPageCount] = {"Alt+1", "Alt+2",  "Alt+3", "Alt+4", "Alt+5", "Alt+6",
                                   "Alt+7", "Alt+F1", "Alt+8", "Alt+9", "Alt+F2"};
+  // Each item its own letter, so that Alt+W and one letter always reach one page.
+  const char* items[kPageCount] = {"&Setup",         "S&cripts",       "&Query",
+                                   "&User Query",    "&Data Table",    "&Report Editor",
+                                   "Rep&ort Query",  "Report &Preview", "&Export Editor",
+                                   "E&xport Query",  "Export Pre&view"};
   for (int i = 0; i < kPageCount; ++i) {
     QAction* action =
-        AddAction(windows, QString("Window%1").arg(i), kPageCaptions[i], QKeySequence(keys[i]));
+        AddAction(windows, QString("Window%1").arg(i), items[i], QKeySequence(keys[i]));
     connect(action, &QAction::triggered, this, [this, i] { pages_->setCurrentIndex(i); });
   }
 
   QMenu* help = add_menu("Help1", "&Help");
   connect(AddAction(help, "Help2", "&Help", QKeySequence("F1")), &QAction::triggered, this,
           &MainWindow::Help);
-  connect(AddAction(help, "VisitBrellwick1", "Visit Brellwick"), &QAction::triggered, this,
+  connect(AddAction(help, "VisitBrellwick1", "&Visit Brellwick"), &QAction::triggered, this,
           &MainWindow::VisitWebSite);
   connect(AddAction(help, "About1", "&About"), &QAction::triggered, this, &MainWindow::About);
 }
@@ -573,10 +613,11 @@ void MainWindow::StartRefresh() {
 }
 
 void MainWindow::ProjectReplaced() {
+  TableReplaced();
   loading_ = true;
   const TProject& p = workspace_.project;
   ShowInput();
-  lower_pages_->setTabText(0, ToQt(p.ReportName));
+  lower_pages_->setTabText(0, InputCaption(p.ReportName));
   SetEditorText(sample_editor_, EditorText(p.Sample));
   SetEditorText(log_editor_, QString());
   SetEditorText(report_preview_, QString());
@@ -587,6 +628,9 @@ void MainWindow::ProjectReplaced() {
   FitGridColumns();
   workbench_->ProjectChanged();
   for (WorkspacePage* page : page_widgets_) page->ProjectChanged();
+  // A new or opened project starts its own history; showing it may pad its trap lines, which
+  // is no change.
+  history_.Reset(workspace_.project);
   pages_->setCurrentIndex(kSetupPage);
   if (QWidget* traps = workbench_->TrapList()) traps->setFocus();
   RefreshNow();
@@ -615,6 +659,14 @@ void MainWindow::FitGridColumns() {
   // The grid's font is fixed-pitch, so the widest text of a column is its longest one; only
   // that one is measured.
   const DataTable& table = workspace_.table;
+  // The numeric fields' columns show their figures right-aligned and sort as numbers.
+  std::vector<bool> numeric(static_cast<size_t>(table.ColumnCount()));
+  for (int c = 0; c < table.ColumnCount(); ++c) {
+    const TField* field = FindField(workspace_.project, table.ColumnName(c));
+    numeric[static_cast<size_t>(c)] = field != nullptr && field->Numeric;
+  }
+  grid_model_->SetNumericColumns(std::move(numeric));
+  grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   const QFontMetrics metrics(grid_->font());
   const QFontMetrics header_metrics(grid_->horizontalHeader()->font());
   for (int c = 0; c < table.ColumnCount(); ++c) {
@@ -630,7 +682,9 @@ void MainWindow::FitGridColumns() {
   }
 }
 
-bool MainWindow::Busy() const { return in_run_ || workspace_.analyzing; }
+bool MainWindow::Busy() const {
+  return in_run_ || workspace_.analyzing || searching_ || loading_input_ || generating_;
+}
 
 bool MainWindow::Guard(const std::function<void()>& body) {
   try {
@@ -645,7 +699,100 @@ bool MainWindow::Guard(const std::function<void()>& body) {
 }
 
 void MainWindow::MarkUnsaved() {
-  if (!loading_) workspace_.project.Saved = false;
+  if (loading_) return;
+  workspace_.project.Saved = false;
+  RecordChange();
+}
+
+namespace {
+
+// Changes that come one key or drag at a time (typing, selecting) say nothing in the status
+// bar; a command that changes the project at one stroke says what it did and how to take it back.
+bool IsTypedChange(const std::string& what) {
+  for (const char* typed : {"trap line of", "sample lines of", "position of field",
+                            "user sample data", "user queries", "report query", "export query",
+                            "script"}) {
+    if (what.rfind(typed, 0) == 0) return true;
+  }
+  return what.size() > 5 && what.compare(what.size() - 5, 5, " band") == 0;
+}
+
+QString Capitalized(const std::string& what) {
+  QString text = ToQt(what);
+  if (!text.isEmpty()) text[0] = text[0].toUpper();
+  return text;
+}
+
+}  // namespace
+
+namespace {
+
+size_t LinesOfText(const std::string& text) {
+  LineList lines;
+  lines.SetText(text);
+  return lines.size();
+}
+
+}  // namespace
+
+void MainWindow::RecordChange() {
+  if (restoring_) return;
+  const std::string what = history_.Record(workspace_.project, QDateTime::currentMSecsSinceEpoch());
+  if (!what.empty() && !IsTypedChange(what)) {
+    statusBar()->showMessage(Capitalized(what) + " (Ctrl+Z undoes it)");
+  }
+  UpdateUndoCommands();
+}
+
+void MainWindow::UpdateUndoCommands() {
+  const bool busy = Busy();
+  QAction* undo = Action("Undo1");
+  QAction* redo = Action("Redo1");
+  undo->setEnabled(!busy && history_.CanUndo());
+  redo->setEnabled(!busy && history_.CanRedo());
+  undo->setStatusTip(history_.CanUndo() ? "Undo " + ToQt(history_.UndoText()) : QString());
+  redo->setStatusTip(history_.CanRedo() ? "Redo " + ToQt(history_.RedoText()) : QString());
+}
+
+void MainWindow::Undo() {
+  if (Busy()) return;
+  if (QApplication::focusWidget() == input_editor_ && !input_editor_->isReadOnly()) {
+    input_editor_->undo();  // the loaded report is no part of the project
+    return;
+  }
+  const std::string what = history_.UndoText();
+  if (!history_.Undo(workspace_.project)) {
+    statusBar()->showMessage("Nothing to undo");
+    return;
+  }
+  ShowRestoredProject(true, what);
+}
+
+void MainWindow::Redo() {
+  if (Busy()) return;
+  if (QApplication::focusWidget() == input_editor_ && !input_editor_->isReadOnly()) {
+    input_editor_->redo();
+    return;
+  }
+  const std::string what = history_.RedoText();
+  if (!history_.Redo(workspace_.project)) {
+    statusBar()->showMessage("Nothing to redo");
+    return;
+  }
+  ShowRestoredProject(false, what);
+}
+
+void MainWindow::ShowRestoredProject(bool undo, const std::string& what) {
+  restoring_ = true;
+  loading_ = true;
+  SetEditorText(sample_editor_, EditorText(workspace_.project.Sample));
+  loading_ = false;
+  workbench_->ProjectRestored();
+  for (WorkspacePage* page : page_widgets_) page->ProjectChanged();
+  restoring_ = false;
+  statusBar()->showMessage((undo ? "Undone: " : "Redone: ") + ToQt(what));
+  UpdateUndoCommands();
+  RefreshNow();
 }
 
 void MainWindow::ShowStatusText(const QString& text) { statusBar()->showMessage(text); }
@@ -717,6 +864,15 @@ void MainWindow::SaveReportAs() {
 
 void MainWindow::ExportFile() {
   if (Busy()) return;
+  const TProject& p = workspace_.project;
+  if (p.ExportHeader.empty() && p.ExportGroupHeader.empty() && p.ExportDetail.empty() &&
+      p.ExportGroupFooter.empty() && p.ExportFooter.empty()) {
+    // An empty layout would write an empty file over whatever the user names.
+    ui_->ShowMessage(MessageKind::kInformation,
+                     "The export layout is empty: fill the bands on the \"Export Editor\" page "
+                     "first. No file was written.");
+    return;
+  }
   const QString path = choose_file_({"Export file...", "All files (*)", "", true});
   if (path.isEmpty()) return;
   Guard([&] { GenerateOutput(workspace_, OutputTarget::kExportFile, FromQtLossy(path)); });
@@ -749,11 +905,14 @@ void MainWindow::Print() {
 void MainWindow::Copy() {
   if (Busy()) return;
   if (FocusWithin(grid_)) {
-    std::vector<size_t> rows;
+    // In the order shown, which a click on a column title may have changed.
+    std::vector<int> shown;
     for (const QModelIndex& index : grid_->selectionModel()->selectedRows()) {
-      rows.push_back(static_cast<size_t>(index.row()));
+      shown.push_back(index.row());
     }
-    std::sort(rows.begin(), rows.end());
+    std::sort(shown.begin(), shown.end());
+    std::vector<size_t> rows;
+    for (int row : shown) rows.push_back(grid_model_->TableRow(row));
     SetClipboardText(RowsAsText(workspace_.table, rows));
   } else if (FocusWithin(workbench_->TrapList())) {
     if (workbench_->CopySelectedTrap(clip_trap_)) clip_mark_ = 1;
@@ -840,66 +999,157 @@ void MainWindow::FindNext() {
   SearchFrom(has_match_);
 }
 
-void MainWindow::SearchFrom(bool after_last_match) {
-  QsciScintilla* editor = SearchEditor();
-  const QString qtext = editor->text();
-  const std::string text = FromQtLossy(qtext);  // one byte per character
+void MainWindow::SearchGrid(bool after_last_match) {
+  // Cell by cell in the order shown, from the cell after the current one (or after the last
+  // match), wrapping once at the end with a beep as the text search does.
+  const DataTable& table = workspace_.table;
   const std::string what = FromQtLossy(find_dialog_->Text());
   const bool match_case = find_dialog_->MatchCase();
+  const int rows = grid_model_->rowCount();
+  const int columns = grid_model_->columnCount();
+  if (what.empty() || rows == 0 || columns == 0) return;
+  const QModelIndex current = grid_->currentIndex();
+  long long start = current.isValid() ? static_cast<long long>(current.row()) * columns +
+                                            current.column() + (after_last_match ? 1 : 0)
+                                      : 0;
+  const long long cells = static_cast<long long>(rows) * columns;
+  auto search = [&](long long from, long long to) -> long long {
+    for (long long cell = from; cell < to; ++cell) {
+      const size_t row = grid_model_->TableRow(static_cast<int>(cell / columns));
+      const std::string_view value = table.Value(row, static_cast<int>(cell % columns));
+      if (value.size() >= what.size() &&
+          FindText(value, what, 0, value.size(), match_case) != std::string::npos) {
+        return cell;
+      }
+    }
+    return -1;
+  };
+  long long found = search(std::min(start, cells), cells);
+  if (found < 0) {
+    QApplication::beep();
+    found = search(0, cells);
+  }
+  if (found < 0) {
+    QApplication::beep();
+    has_match_ = false;
+    find_dialog_->hide();
+    ui_->ShowMessage(MessageKind::kInformation, "No more occurences!");
+    return;
+  }
+  const QModelIndex at =
+      grid_model_->index(static_cast<int>(found / columns), static_cast<int>(found % columns));
+  grid_->selectionModel()->setCurrentIndex(
+      at, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  grid_->scrollTo(at);
+  has_match_ = true;
+  find_dialog_->hide();
+  grid_->setFocus();
+}
+
+void MainWindow::SearchFrom(bool after_last_match) {
+  if (pages_->currentIndex() == kDataTablePage) {
+    SearchGrid(after_last_match);
+    return;
+  }
+  QsciScintilla* editor = SearchEditor();
+  if (searching_) return;  // a search is running: its own events brought this here
+  const std::string what = FromQtLossy(find_dialog_->Text());
+  const bool match_case = find_dialog_->MatchCase();
+  // The lines searched: the loaded report's own lines for the input buffer (a million lines are
+  // not copied out of the editor for each search), the editor's text for the others.
+  LineList own_lines;
+  const LineList* lines = &workspace_.input;
+  if (editor != input_editor_) {
+    own_lines.SetText(FromQtLossy(editor->text()));
+    lines = &own_lines;
+  }
+  using Place = std::pair<size_t, size_t>;  // line, index
+  const Place end_of_text = lines->empty() ? Place{0, 0}
+                                           : Place{lines->size() - 1, (*lines)[lines->size() - 1].size()};
 
   int line_from, index_from, line_to, index_to;
   editor->getSelection(&line_from, &index_from, &line_to, &index_to);
-  size_t from, to = text.size();
   const bool has_selection = line_from >= 0 && editor->hasSelectedText();
-  const size_t selection_start =
-      has_selection ? LineIndexToOffset(qtext, line_from, index_from) : 0;
-  const size_t selection_end = has_selection ? LineIndexToOffset(qtext, line_to, index_to) : 0;
+  const Place selection_start{static_cast<size_t>(std::max(line_from, 0)),
+                              static_cast<size_t>(std::max(index_from, 0))};
+  const Place selection_end{static_cast<size_t>(std::max(line_to, 0)),
+                            static_cast<size_t>(std::max(index_to, 0))};
+  const Place match_end{match_line_, match_index_ + match_length_};
   const bool selection_is_match = after_last_match && has_selection &&
-                                  static_cast<int>(selection_start) == match_start_ &&
-                                  static_cast<int>(selection_end) == match_start_ + match_length_;
+                                  selection_start == Place{match_line_, match_index_} &&
+                                  selection_end == match_end;
+  Place from, to = end_of_text;
   if (has_selection && !selection_is_match) {
     from = selection_start;
     to = selection_end;
   } else if (after_last_match && has_match_) {
-    from = static_cast<size_t>(match_start_ + match_length_);
+    from = match_end;
   } else {
     int line, index;
     editor->getCursorPosition(&line, &index);
-    from = LineIndexToOffset(qtext, line, index);
+    from = {static_cast<size_t>(std::max(line, 0)), static_cast<size_t>(std::max(index, 0))};
   }
 
-  auto select = [&](size_t at) {
-    int l1, i1, l2, i2;
-    OffsetToLineIndex(qtext, static_cast<int>(at), l1, i1);
-    OffsetToLineIndex(qtext, static_cast<int>(at + what.size()), l2, i2);
-    editor->setSelection(l1, i1, l2, i2);
-    editor->ensureLineVisible(l1);
+  // Line by line; the window answers between blocks of lines, and Stop ends the search.
+  searching_ = true;
+  stop_search_ = false;
+  const bool long_search = lines->size() > 20000;
+  if (long_search) statusBar()->showMessage("Searching... (Stop analyze stops the search)");
+  auto search = [&](Place a, Place b, Place& found) {
+    QElapsedTimer since_events;
+    since_events.start();
+    for (size_t l = a.first; l <= b.first && l < lines->size(); ++l) {
+      const std::string_view text = (*lines)[l];
+      const size_t begin = l == a.first ? a.second : 0;
+      const size_t end = l == b.first ? b.second : text.size();
+      const size_t at = FindText(text, what, begin, end, match_case);
+      if (at != std::string::npos) {
+        found = {l, at};
+        return true;
+      }
+      if (long_search && (l & 1023) == 0 && since_events.elapsed() > 50) {
+        QApplication::processEvents();
+        since_events.restart();
+        if (stop_search_) return false;
+      }
+    }
+    return false;
+  };
+  auto select = [&](Place at) {
+    const int line = static_cast<int>(at.first);
+    const int index = static_cast<int>(at.second);
+    editor->setSelection(line, index, line, index + static_cast<int>(what.size()));
+    editor->ensureLineVisible(line);
     has_match_ = true;
-    match_start_ = static_cast<int>(at);
-    match_length_ = static_cast<int>(what.size());
+    match_line_ = at.first;
+    match_index_ = at.second;
+    match_length_ = what.size();
     find_dialog_->hide();
     editor->setFocus();
   };
-
-  size_t at = FindText(text, what, from, to, match_case);
-  if (at != std::string::npos) {
-    select(at);
+  Place found;
+  bool ok = search(from, to, found);
+  if (!ok && !stop_search_) {
+    QApplication::beep();
+    editor->selectAll(false);
+    ok = search(Place{0, 0}, end_of_text, found);
+    if (!ok && !stop_search_) QApplication::beep();
+  }
+  searching_ = false;
+  if (long_search) statusBar()->clearMessage();
+  if (ok) {
+    select(found);
     return;
   }
-  QApplication::beep();
-  editor->selectAll(false);
-  at = FindText(text, what, 0, text.size(), match_case);
-  if (at != std::string::npos) {
-    select(at);
-    return;
-  }
-  QApplication::beep();
   has_match_ = false;
   find_dialog_->hide();
+  if (stop_search_) {
+    statusBar()->showMessage("Search stopped");
+    return;
+  }
   ui_->ShowMessage(MessageKind::kInformation, "No more occurences!");
-  int line, index;
-  OffsetToLineIndex(qtext, static_cast<int>(qtext.size()), line, index);
-  editor->setCursorPosition(line, index);
+  editor->setCursorPosition(static_cast<int>(end_of_text.first),
+                            static_cast<int>(end_of_text.second));
 }
 
 void MainWindow::LowerPageChanged(int index) {
@@ -937,6 +1187,7 @@ void MainWindow::SampleChanged() {
   ReplaceAll(text, "\n", "\r\n");
   workspace_.project.Sample = std::move(text);
   workspace_.project.Saved = false;
+  RecordChange();
 }
 
 // ---- Data and Project commands ----
@@ -944,6 +1195,7 @@ void MainWindow::SampleChanged() {
 void MainWindow::CalculateSummariesCommand() {
   if (Busy()) return;
   CalculateSummaries(workspace_);
+  TableReplaced();
   grid_model_->Sync(true);
 }
 
@@ -953,6 +1205,7 @@ void MainWindow::ExportDataTableCommand() {
   if (path.isEmpty()) return;
   const std::string file = FromQtLossy(path);
   const bool ok = Guard([&] { ExportDataTable(workspace_, file); });
+  TableReplaced();
   grid_model_->Sync(true);
   if (ok) {
     ui_->ShowMessage(MessageKind::kInformation, "File " + file + " exported successfully!");
@@ -964,13 +1217,87 @@ void MainWindow::LoadInputFile() {
   const QString path = choose_file_({"Open report...", "All files (*)", "", false});
   if (path.isEmpty()) return;
   const std::string file = FromQtLossy(path);
-  Guard([&] { LoadInput(workspace_, file); });
+  // The file is read on a worker into a workspace of its own, while the window answers, shows
+  // how long it has been reading and lets Stop end the wait; the loaded lines are taken over
+  // only when the reading is done. A stopped load leaves the input as it was.
+  struct Job {
+    Workspace workspace;
+    QString shown;  // the lines as the input editor takes them, made on the worker as well
+    std::string error;
+    std::atomic<bool> done{false};
+  };
+  auto job = std::make_shared<Job>();
+  job->workspace.ui = &job->workspace.silent_ui;
+  job->workspace.project = workspace_.project;
+  job->workspace.work_folder = workspace_.work_folder;
+  std::thread([job, file] {
+    try {
+      LoadInput(job->workspace, file);
+    } catch (const VexlodeError& error) {
+      job->error = error.what();
+    } catch (const std::bad_alloc&) {
+      job->error = "Not enough memory to load " + file;
+    } catch (const std::exception& error) {
+      job->error = error.what();
+    }
+    job->shown = EditorText(job->workspace.input);
+    job->done = true;
+  }).detach();
+  loading_input_ = true;
+  stop_load_ = false;
+  UpdateCommands();
+  QElapsedTimer clock;
+  clock.start();
+  QEventLoop wait;
+  QTimer tick;
+  tick.setInterval(50);
+  const QString name = QFileInfo(path).fileName();
+  connect(&tick, &QTimer::timeout, &wait, [&] {
+    if (job->done || stop_load_) {
+      wait.quit();
+      return;
+    }
+    statusBar()->showMessage(QString("Loading %1... %2 s (Stop analyze stops it)")
+                                 .arg(name)
+                                 .arg(clock.elapsed() / 1000));
+  });
+  tick.start();
+  wait.exec();
+  tick.stop();
+  if (!job->done) {
+    // The worker finishes on its own and its lines are dropped with the job.
+    loading_input_ = false;
+    UpdateCommands();
+    statusBar()->showMessage("Loading " + name + " stopped; the input is as it was");
+    return;
+  }
   // What was read stays, as the buffer does after an error.
+  workspace_.input = std::move(job->workspace.input);
+  workspace_.input_failed = job->workspace.input_failed;
+  TableReplaced();  // the report's file name is in the previews
   workspace_.project.ReportName = ReportNameFor(file, workspace_.project.Filename);
   workspace_.project.Saved = false;
-  lower_pages_->setTabText(0, ToQt(workspace_.project.ReportName));
-  ShowInput();
+  lower_pages_->setTabText(0, InputCaption(workspace_.project.ReportName));
+  {
+    const bool loading = loading_;
+    loading_ = true;
+    statusBar()->showMessage(QString("Showing %1 lines...")
+                                 .arg(static_cast<qulonglong>(workspace_.input.size())));
+    statusBar()->repaint();
+    SetEditorText(input_editor_, job->shown);
+    loading_ = loading;
+  }
+  loading_input_ = false;
   workbench_->ProjectChanged();
+  UpdateCommands();
+  if (!job->error.empty()) {
+    ui_->ShowMessage(MessageKind::kError, job->error);
+  } else {
+    statusBar()->showMessage(QString("%1 lines loaded from %2 in %3 s")
+                                 .arg(static_cast<qulonglong>(workspace_.input.size()))
+                                 .arg(name)
+                                 .arg(static_cast<double>(clock.elapsed()) / 1000.0, 0, 'f', 2));
+  }
 }
 
 void MainWindow::Analyze() { RunAnalyze(false); }
@@ -993,7 +1320,13 @@ void MainWindow::RunAnalyze(bool sample) {
   for (int indicator : {kCutTextIndicator, kCutUnderlineIndicator}) {
     sample_editor_->clearIndicatorRange(0, 0, sample_editor_->lines(), 0, indicator);
   }
-  AnalyzeInput(workspace_, options);
+  // The run replaces the table; the preview shown is made again at its end.
+  TableReplaced();
+  QElapsedTimer clock;
+  clock.start();
+  const bool completed = AnalyzeInput(workspace_, options);
+  const bool stopped = workspace_.stop_requested;
+  const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
   in_run_ = false;
   for (const SampleMark& mark : marks) {
     const int line = static_cast<int>(mark.line);
@@ -1004,6 +1337,18 @@ void MainWindow::RunAnalyze(bool sample) {
     }
   }
   ShowAnalyzeResult();
+  // The run says how it ended: what it made of how much input, and how long it took.
+  const size_t lines = sample ? LinesOfText(workspace_.project.Sample) : workspace_.input.size();
+  const size_t records = workspace_.table.RowCount();
+  const QString what = QString("%1 %2 from %3 %4 in %5 s")
+                           .arg(static_cast<qulonglong>(records))
+                           .arg(records == 1 ? "record" : "records")
+                           .arg(static_cast<qulonglong>(lines))
+                           .arg(lines == 1 ? "line" : "lines")
+                           .arg(seconds, 0, 'f', 2);
+  statusBar()->showMessage(stopped ? "Analyze stopped: " + what
+                                   : (completed ? "Analyze done: " : "Analyze ended with an error: ") +
+                                         what);
 }
 
 void MainWindow::ShowAnalyzeResult() {
@@ -1024,6 +1369,9 @@ void MainWindow::ShowAnalyzeResult() {
 
 void MainWindow::StopAnalyze() {
   if (in_run_) RequestStopAnalyze(workspace_);
+  if (searching_) stop_search_ = true;
+  if (loading_input_) stop_load_ = true;
+  if (generating_) workspace_.stop_output = true;
   UpdateCommands();
 }
 
@@ -1031,6 +1379,7 @@ void MainWindow::Preferences() {
   if (Busy()) return;
   if (!EditProjectPreferences(workspace_, this)) return;
   workspace_.project.Saved = false;
+  RecordChange();
   // The syntax, the grouping and the counts show on the pages: let them read the project again.
   workbench_->ProjectChanged();
   for (WorkspacePage* page : page_widgets_) page->ProjectChanged();
@@ -1098,6 +1447,7 @@ void MainWindow::EnterPage(int index) {
       break;
     case kDataTablePage:
       page_print_ = true;
+      page_find_ = true;  // Find looks through the grid's cells
       grid_model_->Sync();
       break;
     case kReportEditorPage:
@@ -1121,16 +1471,139 @@ void MainWindow::EnterPage(int index) {
   if (index == kReportPreviewPage || index == kExportPreviewPage) RefreshPreview(index);
 }
 
+MainWindow::PreviewKey MainWindow::CurrentPreviewKey() const {
+  const DataTable& table = workspace_.table;
+  return {table_version_, table.RowCount(), static_cast<size_t>(table.ColumnCount()),
+          table.Text().data(), table.Text().size(), workspace_.summary_rows};
+}
+
 void MainWindow::RefreshPreview(int page) {
   const bool report = page == kReportPreviewPage;
-  Guard([&] {
-    GenerateOutput(workspace_,
-                   report ? OutputTarget::kReportPreview : OutputTarget::kExportPreview);
-  });
+  // A preview is generated again only when what it is made of changed: the project (templates,
+  // queries, fields, preferences) or the data table.
+  PreviewCache& cache = preview_cache_[report ? 0 : 1];
+  if (cache.valid && cache.key == CurrentPreviewKey() &&
+      SameDefinition(cache.project, workspace_.project)) {
+    return;
+  }
+  const OutputTarget target = report ? OutputTarget::kReportPreview : OutputTarget::kExportPreview;
+  if (in_run_ || generating_) {
+    // At the end of an analyze run, which answers events of its own.
+    Guard([&] { GenerateOutput(workspace_, target); });
+  } else if (!GenerateOnWorker(target)) {
+    return;
+  }
   QsciScintilla* editor = report ? report_preview_ : export_preview_;
-  SetEditorText(editor, EditorText(report ? workspace_.preview : workspace_.export_preview));
+  if (preview_shown_.isNull()) {
+    LineList lines;
+    lines.SetText(report ? workspace_.preview : workspace_.export_preview);
+    preview_shown_ = EditorText(lines);
+  }
+  SetEditorText(editor, preview_shown_);
+  preview_shown_ = QString();
   // The report query ran through the table: its summary rows may be gone.
   grid_model_->Sync();
+  cache.valid = true;
+  cache.key = CurrentPreviewKey();
+  cache.project = workspace_.project;
+}
+
+namespace {
+
+// The user interface of a generation on another thread: the newest status text is kept for the
+// window to show, messages wait until the work is done, and nothing is asked.
+class WorkerInterface : public UserInterface {
+ public:
+  void ShowStatus(std::string_view text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    status_ = text;
+  }
+  void ProcessEvents() override {}
+  void ShowMessage(MessageKind kind, const std::string& text) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    messages_.emplace_back(kind, text);
+  }
+  Answer Ask(const std::string&) override { return Answer::kCancel; }
+
+  std::string Status() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return status_;
+  }
+  std::vector<std::pair<MessageKind, std::string>> Messages() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::string status_;
+  std::vector<std::pair<MessageKind, std::string>> messages_;
+};
+
+}  // namespace
+
+bool MainWindow::GenerateOnWorker(OutputTarget target) {
+  // The report query and the layout run on a worker while the window answers: every command
+  // is off meanwhile (the busy state), so nothing else reads or writes the workspace, and Stop
+  // ends the generation at its next progress point.
+  WorkerInterface worker_ui;
+  UserInterface* shown_ui = workspace_.ui;
+  workspace_.ui = &worker_ui;
+  workspace_.stop_output = false;
+  generating_ = true;
+  UpdateCommands();
+  std::string error;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    try {
+      GenerateOutput(workspace_, target);
+      // The editor's text is made here too; only handing it to the editor is left.
+      LineList lines;
+      lines.SetText(target == OutputTarget::kReportPreview ? workspace_.preview
+                                                           : workspace_.export_preview);
+      preview_shown_ = EditorText(lines);
+    } catch (const VexlodeError& e) {
+      error = e.what();
+    } catch (const std::bad_alloc&) {
+      error = "Not enough memory to generate the preview";
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    done = true;
+  });
+  QEventLoop wait;
+  QTimer tick;
+  tick.setInterval(50);
+  connect(&tick, &QTimer::timeout, &wait, [&] {
+    if (done) {
+      wait.quit();
+      return;
+    }
+    const std::string status = worker_ui.Status();
+    statusBar()->showMessage(ToQt(status.empty() ? "Generating..." : status) +
+                             "  (Stop analyze stops it)");
+  });
+  tick.start();
+  if (!done) wait.exec();
+  worker.join();
+  workspace_.ui = shown_ui;
+  generating_ = false;
+  const bool stopped = workspace_.stop_output;
+  workspace_.stop_output = false;
+  statusBar()->clearMessage();
+  UpdateCommands();
+  for (const auto& [kind, text] : worker_ui.Messages()) ui_->ShowMessage(kind, text);
+  if (stopped) {
+    statusBar()->showMessage("The preview was stopped; entering the page again makes it anew");
+    return false;
+  }
+  if (!error.empty()) ui_->ShowMessage(MessageKind::kError, error);
+  return true;
+}
+
+void MainWindow::TableReplaced() {
+  ++table_version_;
+  for (PreviewCache& cache : preview_cache_) cache.valid = false;
 }
 
 void MainWindow::RefreshNow() {
@@ -1140,7 +1613,9 @@ void MainWindow::RefreshNow() {
 
 void MainWindow::UpdateCommands() {
   // A run shows busy from its first moment; a stop request brings the commands back at once.
-  const bool busy = workspace_.analyzing || (in_run_ && !workspace_.stop_requested);
+  const bool busy = workspace_.analyzing || (in_run_ && !workspace_.stop_requested) ||
+                    (searching_ && !stop_search_) || (loading_input_ && !stop_load_) ||
+                    (generating_ && !workspace_.stop_output);
   // During a run only "Stop analyze" and the run's own progress are live.
   for (const char* name :
        {"File1", "Edit1", "Data1", "Project1", "Help1", "SQL1", "Report1", "Export1", "Windows1"}) {
@@ -1174,15 +1649,19 @@ void MainWindow::UpdateCommands() {
   const bool in_fields = FocusWithin(workbench_->FieldList());
   Action("Paste1")->setEnabled((in_traps && clip_mark_ == 1) || (in_fields && clip_mark_ == 2) ||
                                (!in_traps && !in_fields && clip_mark_ == 0 && ClipboardHasText()));
+  UpdateUndoCommands();
 }
 
 void MainWindow::RefreshTitles() {
-  if (in_run_) return;
+  if (in_run_ || generating_) return;  // a worker has the table
   const TProject& p = workspace_.project;
   const QString title = QString("Vexlode - ") +
                         (p.Filename.empty() ? QString("Untitled") : ToQt(p.Filename)) +
                         (p.Saved ? "" : " *");
-  if (windowTitle() != title) setWindowTitle(title);
+  if (windowTitle() != title) {
+    setWindowTitle(title);
+    setAccessibleName(title);  // a screen reader names the project, not just the program
+  }
   grid_model_->Sync();
   const DataTable& table = workspace_.table;
   const size_t current =
@@ -1202,6 +1681,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (in_run_) {
     // The run is on the call stack below this event: stop it first, then close again.
     RequestStopAnalyze(workspace_);
+    event->ignore();
+    return;
+  }
+  if (searching_ || loading_input_ || generating_) {
+    // The same for a search, a load or a preview: stopped, and the window stays until it ends.
+    StopAnalyze();
     event->ignore();
     return;
   }

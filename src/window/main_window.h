@@ -6,10 +6,13 @@
 #include <QMainWindow>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 #include "project/project.h"
+#include "project/project_history.h"
+#include "report/report_generator.h"
 
 class QAction;
 class QLabel;
@@ -105,6 +108,10 @@ class MainWindow : public QMainWindow {
   void SaveReportAs();
   void ExportFile();
   void Print();
+  // Edit > Undo and Redo: the project steps back to the state before its newest change, or
+  // forward again, and every page shows it.
+  void Undo();
+  void Redo();
   void Copy();
   void Cut();
   void Paste();
@@ -145,16 +152,36 @@ class MainWindow : public QMainWindow {
   void LoadSettings();
   // Every editor and page from the workspace, after New, Open and start-up.
   void ProjectReplaced();
+  // Records the project's newest state in the undo history and names what changed.
+  void RecordChange();
+  void UpdateUndoCommands();
+  // Every view shows the project after Undo or Redo, keeping the page and the selections.
+  void ShowRestoredProject(bool undo, const std::string& what);
   void ShowInput();
   void ShowLog();
   void FitGridColumns();
   void RunAnalyze(bool sample);
   void RefreshPreview(int page);
+  // The data table (or the input the previews name) changed: the previews are made again.
+  void TableReplaced();
+  // Makes a preview on a worker thread while the window answers; false when it was stopped.
+  bool GenerateOnWorker(OutputTarget target);
+  // What a preview was made of besides the project.
+  struct PreviewKey {
+    uint64_t table_version = 0;
+    size_t rows = 0, columns = 0;
+    const char* text = nullptr;
+    size_t text_size = 0;
+    bool summary_rows = false;
+    bool operator==(const PreviewKey&) const = default;
+  };
+  PreviewKey CurrentPreviewKey() const;
   void UpdateCommands();
   void RefreshTitles();
   bool Busy() const;
   QsciScintilla* SearchEditor() const;
   void SearchFrom(bool after_last_match);
+  void SearchGrid(bool after_last_match);
   void ShowCaret(QsciScintilla* editor, bool space_after_y);
   // Runs a command body and shows a VexlodeError it throws; returns false after an error.
   bool Guard(const std::function<void()>& body);
@@ -197,10 +224,28 @@ class MainWindow : public QMainWindow {
   TField clip_field_;
   int clip_mark_ = 0;
 
-  // Find: the last match in the lower notebook's editor (character offsets), if any.
+  // Find: the last match in the lower notebook's editor (line and index), if any.
   bool has_match_ = false;
-  int match_start_ = 0;
-  int match_length_ = 0;
+  size_t match_line_ = 0;
+  size_t match_index_ = 0;
+  size_t match_length_ = 0;
+  // A long search or load lets the window answer meanwhile; Stop ends it.
+  bool searching_ = false;
+  bool stop_search_ = false;
+  bool loading_input_ = false;
+  bool generating_ = false;  // a preview is made on a worker
+  QString preview_shown_;    // the preview's text for its editor, made by the worker
+  bool stop_load_ = false;
+
+  struct PreviewCache {
+    bool valid = false;
+    PreviewKey key;
+    TProject project;
+  };
+  std::array<PreviewCache, 2> preview_cache_;  // report, export
+  uint64_t table_version_ = 0;
+  ProjectHistory history_;
+  bool restoring_ = false;  // Undo or Redo is putting the views in step with the project
 
   bool in_run_ = false;     // an analyze run is on the call stack
   bool loading_ = false;    // editors are being filled by the program, not the user

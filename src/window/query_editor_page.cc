@@ -10,6 +10,7 @@
 #include "util/file_utils.h"
 #include "window/editor_support.h"
 #include "window/query_builder_widget.h"
+#include "window/query_run_panel.h"
 
 namespace vexlode {
 
@@ -21,9 +22,10 @@ QueryEditorPage::QueryEditorPage(Workspace& workspace, QueryEditorKind kind, QWi
   AttachSqlPopup(editor_, workspace);
   notebook_->addTab(builder_, "Visual Query");
   notebook_->addTab(editor_, "SQL");
+  run_panel_ = new QueryRunPanel(workspace, [this] { return Query(); }, this);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(notebook_);
+  layout->addWidget(WithQueryRunPanel(this, notebook_, run_panel_));
 
   connect(editor_, &QsciScintilla::textChanged, this, [this] {
     if (!TakeEditorText(editor_, Query())) return;

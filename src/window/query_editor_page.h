@@ -12,6 +12,7 @@ class QTabWidget;
 namespace vexlode {
 
 class QueryBuilderWidget;
+class QueryRunPanel;
 
 enum class QueryEditorKind { kReport, kExport };
 
@@ -32,6 +33,7 @@ class QueryEditorPage : public WorkspacePage {
   QsciScintilla* Editor() const { return editor_; }
   QueryBuilderWidget* Builder() const { return builder_; }
   QTabWidget* Notebook() const { return notebook_; }
+  QueryRunPanel* RunPanel() const { return run_panel_; }
 
  private:
   std::string& Query();
@@ -41,6 +43,7 @@ class QueryEditorPage : public WorkspacePage {
   QTabWidget* notebook_;
   QueryBuilderWidget* builder_;
   QsciScintilla* editor_;
+  QueryRunPanel* run_panel_;
 };
 
 }  // namespace vexlode

@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -156,6 +157,8 @@ struct SetupWorkbench::Impl : public QObject {
   void ShowNoTrap();
   void LoadTrap(int index);
   void TrapLineChanged();
+  void SampleChanged();
+  void ShowFieldPlace(const TField& field);
   void AdjustWidth();
   size_t TrapLineWidth() const;
   void RepaintMatch(int line);
@@ -193,6 +196,7 @@ struct SetupWorkbench::Impl : public QObject {
   int InsertNewTrap(const std::string& name);
   int InsertNewField(const std::string& name);
   void WritePattern(const QString& character);
+  bool MoveFocusOnTab(QWidget* editor, QKeyEvent* event);
   void ShowSourceStatus(QsciScintilla* editor);
   void AttachSource(QsciScintilla* editor);
 };
@@ -288,6 +292,8 @@ void SetupWorkbench::Impl::Build() {
   T->viewport()->installEventFilter(this);
 
   S = MakeEditor(self, "S");
+  S->installEventFilter(this);
+  S->viewport()->installEventFilter(this);
   S->setPaper(QColor(224, 224, 224));
   S->markerDefine(QsciScintilla::Background, kMatchMarker);
   S->setMarkerBackgroundColor(kMatchColour, kMatchMarker);
@@ -367,20 +373,7 @@ void SetupWorkbench::Impl::Build() {
             if (T->hasFocus()) label7->setText("Position: " + QString::number(index + 1));
           });
   connect(S, &QsciScintilla::textChanged, this, [this] {
-    const int trap = SelectedTrap();
-    if (loading > 0 || trap < 0) return;
-    std::string text;
-    if (!FromQt(S->text(), text)) {
-      QApplication::beep();  // a character the project's texts cannot hold
-      ++loading;
-      S->undo();
-      --loading;
-      return;
-    }
-    Trap(trap).SampleLines = text;
-    Edited();
-    if (token_mode()) FillTokens(text);
-    TrapLineChanged();
+    if (loading == 0) SampleChanged();
   });
   connect(trap_line, &QSpinBox::valueChanged, this, [this](int value) {
     const int trap = SelectedTrap();
@@ -446,7 +439,9 @@ void SetupWorkbench::Impl::AdjustWidth() {
   if (token_mode() || SelectedTrap() < 0) return;
   const QString text = T->text();
   const int width = static_cast<int>(TrapLineWidth());
-  if (text.size() == width) return;
+  // Without sample lines there is no width to fit: the trap line is kept as it is, never cut
+  // to nothing.
+  if (text.size() == width || width == 0) return;
   int line = 0, index = 0;
   T->getCursorPosition(&line, &index);
   QString fitted = text.left(width);
@@ -491,6 +486,39 @@ void SetupWorkbench::Impl::TrapLineChanged() {
   std::string sample;
   FromQt(S->text(), sample);
   RepaintMatch(FirstMatchingLine(ws, trap, LinesOf(sample)));
+}
+
+void SetupWorkbench::Impl::SampleChanged() {
+  const int trap = SelectedTrap();
+  if (trap < 0) return;
+  std::string text;
+  if (!FromQt(S->text(), text)) {
+    QApplication::beep();  // a character the project's texts cannot hold
+    ++loading;
+    S->undo();
+    --loading;
+    return;
+  }
+  if (Trap(trap).SampleLines != text) {
+    Trap(trap).SampleLines = text;
+    Edited();
+  }
+  if (token_mode()) FillTokens(text);
+  TrapLineChanged();
+  // The line count shows at once, not only when the field synchronisation next notices it.
+  if (token_mode()) return;
+  const int field = SelectedField();
+  if (field < 0) {
+    label6->setText("Lines: " + QString::number(SampleLineCount()));
+  } else {
+    ShowFieldPlace(Trap(trap).Fields[static_cast<size_t>(field)]);
+  }
+}
+
+void SetupWorkbench::Impl::ShowFieldPlace(const TField& f) {
+  label6->setText("Line: " + QString::number(f.Line) + ", Start: " + QString::number(f.Start) +
+                  ", Length: " + QString::number(f.Length) +
+                  ", Lines: " + QString::number(SampleLineCount()));
 }
 
 void SetupWorkbench::Impl::RepaintMatch(int line) {
@@ -621,9 +649,7 @@ void SetupWorkbench::Impl::FieldTick() {
     } else {
       S->setSelection(f.Line, f.Start, f.Line, f.Start + f.Length);
       S->ensureLineVisible(f.Line);
-      label6->setText("Line: " + QString::number(f.Line) + ", Start: " +
-                      QString::number(f.Start) + ", Length: " + QString::number(f.Length) +
-                      ", Lines: " + QString::number(SampleLineCount()));
+      ShowFieldPlace(f);
     }
     label7->clear();
     --loading;
@@ -634,20 +660,15 @@ void SetupWorkbench::Impl::FieldTick() {
   if (!token_mode() && S->hasFocus()) {
     int line_from = 0, index_from = 0, line_to = 0, index_to = 0;
     S->getSelection(&line_from, &index_from, &line_to, &index_to);
-    int length = 0;
-    if (line_from < 0) {
-      S->getCursorPosition(&line_from, &index_from);
-    } else {
-      length = static_cast<int>(S->selectedText().size());
-    }
-    if (line_from != f.Line || index_from != f.Start || length != f.Length) {
+    // Only a selection marks the field: a click that merely places the caret (to read a
+    // column, or to type in the sample) leaves the field where it was.
+    const int length = line_from < 0 ? 0 : static_cast<int>(S->selectedText().size());
+    if (length > 0 && (line_from != f.Line || index_from != f.Start || length != f.Length)) {
       f.Line = line_from;
       f.Start = index_from;
       f.Length = length;
       Edited();
-      label6->setText("Line: " + QString::number(f.Line) + ", Start: " +
-                      QString::number(f.Start) + ", Length: " + QString::number(f.Length) +
-                      ", Lines: " + QString::number(SampleLineCount()));
+      ShowFieldPlace(f);
     }
   } else if (token_mode() && S2->hasFocus()) {
     const int token = S2->currentRow() + 1;
@@ -674,8 +695,17 @@ bool SetupWorkbench::Impl::eventFilter(QObject* watched, QEvent* event) {
         label7->clear();
         break;
       case QEvent::KeyPress: {
-        const int key = static_cast<QKeyEvent*>(event)->key();
+        auto* key_event = static_cast<QKeyEvent*>(event);
+        const int key = key_event->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) return true;  // one line only
+        if (MoveFocusOnTab(T, key_event)) return true;
+        if (key == Qt::Key_Home && !(key_event->modifiers() & Qt::ControlModifier)) {
+          // Column 1, also on a line of blanks (whose "first non-blank" is its end).
+          const bool extend = key_event->modifiers() & Qt::ShiftModifier;
+          T->SendScintilla(extend ? QsciScintillaBase::SCI_HOMEEXTEND
+                                  : QsciScintillaBase::SCI_HOME);
+          return true;
+        }
         AdjustWidth();
         break;
       }
@@ -683,6 +713,9 @@ bool SetupWorkbench::Impl::eventFilter(QObject* watched, QEvent* event) {
         break;
     }
     return false;
+  }
+  if ((watched == S || watched == S->viewport()) && event->type() == QEvent::KeyPress) {
+    return MoveFocusOnTab(S, static_cast<QKeyEvent*>(event));
   }
   auto* editor = qobject_cast<QsciScintilla*>(watched ? watched->parent() : nullptr);
   if (!editor || (editor != input && editor != user_sample)) return false;
@@ -715,6 +748,25 @@ bool SetupWorkbench::Impl::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return false;
+}
+
+bool SetupWorkbench::Impl::MoveFocusOnTab(QWidget* editor, QKeyEvent* event) {
+  // A tab is no data in the sample or the trap line: Tab and Shift+Tab go to the next or
+  // previous control, as everywhere else in the window.
+  const int key = event->key();
+  if ((key != Qt::Key_Tab && key != Qt::Key_Backtab) ||
+      (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+    return false;
+  }
+  const bool forward = key == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+  QWidget* next = editor;
+  do {
+    next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+  } while (next != editor &&
+           (!next->isVisible() || !next->isEnabled() || !(next->focusPolicy() & Qt::TabFocus) ||
+            next == editor->focusProxy() || editor->isAncestorOf(next)));
+  if (next != editor) next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+  return true;
 }
 
 void SetupWorkbench::Impl::WritePattern(const QString& character) {
@@ -912,6 +964,22 @@ void SetupWorkbench::ProjectChanged() {
   Synchronize();
 }
 
+void SetupWorkbench::ProjectRestored() {
+  Impl& d = *impl_;
+  const int trap = d.L->currentRow();
+  const int field = d.F->currentRow();
+  const int count = std::clamp(d.ws.project.TrapCount, 0, kMaxTraps);
+  d.L->Fill(d.ws.project, count == 0 ? -1 : std::clamp(trap, 0, count - 1));
+  d.shown_trap = -1;
+  d.cleared = false;
+  d.TrapTick();
+  const int shown = d.SelectedTrap();
+  if (shown >= 0 && shown == trap && field >= 0 && field < d.Trap(shown).FieldCount) {
+    d.F->Select(field);
+  }
+  Synchronize();
+}
+
 void SetupWorkbench::SetSampleSources(QsciScintilla* input_buffer, QsciScintilla* user_sample) {
   impl_->input = input_buffer;
   impl_->user_sample = user_sample;
@@ -1051,13 +1119,12 @@ bool SetupWorkbench::GrabSampleText() {
   } else {
     text = source->selectedText();
   }
-  // The sample editor's change handling stores the lines as the trap's sample.
+  // Replacing the editor's text passes through an empty text on its way; the trap line must not
+  // be cut to that width, so the new lines are stored once they are all in place.
+  ++d.loading;
   d.S->setText(ToQt(FromQtLossy(text)));
-  if (d.token_mode()) {
-    std::string sample;
-    FromQt(d.S->text(), sample);
-    d.FillTokens(sample);
-  }
+  --d.loading;
+  d.SampleChanged();
   Synchronize();
   return true;
 }

@@ -22,6 +22,9 @@ class SetupWorkbench : public QWidget {
 
   // Shows the open project afresh (after New, Open, an analyze run). Never counts as an edit.
   void ProjectChanged();
+  // Shows the project after Undo or Redo replaced it, keeping the selected trap and field where
+  // they still exist. Never counts as an edit.
+  void ProjectRestored();
   // Where "Grad sample text" takes its lines from: the input buffer and the "User Sample data"
   // page of the lower notebook; `current` says which of them is shown.
   void SetSampleSources(QsciScintilla* input_buffer, QsciScintilla* user_sample);

@@ -25,6 +25,7 @@
 #include "window/editor_support.h"
 #include "window/qt_text.h"
 #include "window/query_builder_widget.h"
+#include "window/query_run_panel.h"
 
 namespace vexlode {
 
@@ -126,7 +127,9 @@ UserQueryPage::UserQueryPage(Workspace& workspace, QWidget* parent)
   left_layout->addWidget(list_);
   splitter_ = new QSplitter(this);
   splitter_->addWidget(left);
-  splitter_->addWidget(notebook_);
+  // Run tries the statement being edited over the data table.
+  run_panel_ = new QueryRunPanel(workspace, [this] { return EditorText(editor_); }, this);
+  splitter_->addWidget(WithQueryRunPanel(this, notebook_, run_panel_));
   splitter_->setStretchFactor(1, 1);
   splitter_->setSizes({300, 500});
   auto* layout = new QVBoxLayout(this);
@@ -136,7 +139,8 @@ UserQueryPage::UserQueryPage(Workspace& workspace, QWidget* parent)
   timer_ = new QTimer(this);
   timer_->setInterval(100);
   connect(timer_, &QTimer::timeout, this, &UserQueryPage::Poll);
-  connect(active_, &QCheckBox::clicked, this, &UserQueryPage::OnActiveClicked);
+  // Toggled, not clicked: a screen reader's toggle action changes the box without a click.
+  connect(active_, &QCheckBox::toggled, this, &UserQueryPage::OnActiveClicked);
   connect(order_, &QComboBox::activated, this, &UserQueryPage::OnOrderChosen);
   connect(clear_, &QPushButton::clicked, this, &UserQueryPage::ClearQueries);
   connect(notebook_, &QTabWidget::currentChanged, this, [this](int index) {

@@ -20,6 +20,7 @@ class QSplitter;
 namespace vexlode {
 
 class QueryBuilderWidget;
+class QueryRunPanel;
 
 class UserQueryPage : public WorkspacePage {
   Q_OBJECT
@@ -56,6 +57,7 @@ class UserQueryPage : public WorkspacePage {
   QueryBuilderWidget* Builder() const { return builder_; }
   QsciScintilla* Editor() const { return editor_; }
   QTimer* RefreshTimer() const { return timer_; }
+  QueryRunPanel* RunPanel() const { return run_panel_; }
 
  private:
   void FillList();
@@ -73,6 +75,7 @@ class UserQueryPage : public WorkspacePage {
   QsciScintilla* editor_;
   QTimer* timer_;
   QSplitter* splitter_;
+  QueryRunPanel* run_panel_;
   int builder_row_ = -1;  // the item last loaded into the builder
 };
 

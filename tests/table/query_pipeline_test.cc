@@ -64,6 +64,31 @@ TEST_F(QueryPipelineTest, ValuesHoldingSemicolonsArriveIntactAndNoFileIsLeft) {
   EXPECT_EQ(ws_.table.ColumnWidth(0), 20);  // the width of the field of that name
 }
 
+TEST_F(QueryPipelineTest, ATrialRunLeavesTheTableAndNamesTheFailingStatement) {
+  CalculateSummaries(ws_);
+  const size_t rows = ws_.table.RowCount();
+  ASSERT_EQ(rows, 5u);  // three records and the two summary rows
+  QueryTrial trial = TryQuery(ws_, "SELECT Name, SUM(Amount) AS Total FROM datatable");
+  ASSERT_TRUE(trial.ok) << trial.error;
+  ASSERT_EQ(trial.result.RowCount(), 1u);
+  EXPECT_EQ(trial.result.ColumnName(1), "Total");
+  EXPECT_EQ(std::stod(std::string(trial.result.Value(0, 1))), 45.0);  // summaries left out
+  EXPECT_EQ(ws_.table.RowCount(), rows);
+  EXPECT_TRUE(ws_.summary_rows);
+  EXPECT_EQ(ws_.table.Value(1, 0), "Bob; Jr.");
+  EXPECT_GE(trial.seconds, 0.0);
+  EXPECT_EQ(ui_.errors, 0);
+
+  trial = TryQuery(ws_,
+                   "SELECT * FROM datatable;\r\n"
+                   "SELECT Name FROM datatable WHERE Name in (SELECT x FROM nosuch);\r\n");
+  EXPECT_FALSE(trial.ok);
+  EXPECT_EQ(trial.error, "SELECT: can not find table nosuch");
+  EXPECT_EQ(trial.statement, "SELECT Name FROM datatable WHERE Name in (SELECT x FROM nosuch)");
+  EXPECT_EQ(ws_.table.RowCount(), rows);
+  EXPECT_EQ(ui_.errors, 0);  // nothing shown: the page shows it where the query is written
+}
+
 TEST_F(QueryPipelineTest, TwoSelectsGiveTheUnionOfTheirColumns) {
   Run("SELECT Name FROM datatable WHERE Amount > 20; SELECT Amount AS Total FROM datatable WHERE Amount < 6");
   ASSERT_EQ(ws_.table.ColumnCount(), 2);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextBlock>
@@ -84,6 +85,33 @@ TEST(BandEditorPageTest, HeightsFollowTheLineCount) {
   EXPECT_GE(three->viewport()->height(), 3 * three->fontMetrics().lineSpacing());
   three->textCursor().insertText("\n");
   EXPECT_EQ(page.Band(2)->height() - page.Band(0)->height(), 3 * line);
+}
+
+TEST(BandEditorPageTest, GroupFieldsAreEditedHereAndAnUnsortedQuerySaysSo) {
+  ExampleWorkspace example;
+  Workspace& ws = example.workspace;
+  ws.project.ReportGroup = "CustNo,";
+  ws.project.ReportSQL = "SELECT * FROM datatable";
+  BandEditorPage page(ws, BandEditorKind::kReport);
+  page.Enter();
+  EXPECT_EQ(page.GroupEdit()->text(), "CustNo");
+  EXPECT_TRUE(page.GroupWarning()->text().startsWith("Grouping is on"));
+
+  page.GroupEdit()->setText(" CustNo ,Item");
+  emit page.GroupEdit()->editingFinished();
+  EXPECT_EQ(ws.project.ReportGroup, "CustNo,Item,");
+  EXPECT_FALSE(ws.project.Saved);
+  EXPECT_EQ(page.GroupEdit()->text(), "CustNo, Item");
+
+  // Sorted by the group fields first, whatever the case, "#" or direction: no warning.
+  ws.project.ReportSQL = "SELECT * FROM datatable\r\nORDER BY custno, #Item desc, Qty";
+  page.Enter();
+  EXPECT_EQ(page.GroupWarning()->text(), "");
+  ws.project.ReportSQL = "SELECT * FROM datatable ORDER BY Item, CustNo";
+  page.Enter();
+  EXPECT_FALSE(page.GroupWarning()->text().isEmpty());
+  // The export page keeps its own grouping.
+  EXPECT_EQ(ws.project.ExportGroup, "");
 }
 
 TEST(BandEditorPageTest, TokensAreHighlightedAndTheCaretPositionShown) {

@@ -7,8 +7,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPrinter>
 #include <QProcess>
@@ -20,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,6 +43,7 @@
 #include "window/qt_text.h"
 #include "window/query_editor_page.h"
 #include "window/script_page.h"
+#include "window/setup_workbench.h"
 #include "window/user_query_page.h"
 
 namespace vexlode {
@@ -205,6 +212,36 @@ TEST_F(MainWindowTest, EnteringReportPreviewGeneratesTheReportEachTime) {
             ToQt(workspace_->export_preview).replace("\r\n", "\n").chopped(1));
 }
 
+TEST_F(MainWindowTest, APreviewIsMadeAgainOnlyWhenItsTemplateQueryOrDataChanged) {
+  OpenExample();
+  window_->Analyze();
+  // The run ends with what it made of how much input.
+  const QString expected = QString("Analyze done: %1 records from %2 lines in ")
+                               .arg(workspace_->table.RowCount())
+                               .arg(workspace_->input.size());
+  EXPECT_TRUE(window_->statusBar()->currentMessage().startsWith(expected))
+      << window_->statusBar()->currentMessage().toStdString();
+  window_->Pages()->setCurrentIndex(kReportPreviewPage);
+  const QString made = window_->ReportPreview()->text();
+  // A mark in the shown text tells whether the next visit generated it again.
+  window_->ReportPreview()->setText("not generated again");
+  window_->Pages()->setCurrentIndex(kSetupPage);
+  window_->Pages()->setCurrentIndex(kReportPreviewPage);
+  EXPECT_EQ(window_->ReportPreview()->text(), "not generated again");
+
+  window_->Pages()->setCurrentIndex(kSetupPage);
+  workspace_->project.ReportSQL = "SELECT * FROM datatable WHERE Qty > 20";
+  window_->Pages()->setCurrentIndex(kReportPreviewPage);
+  EXPECT_NE(window_->ReportPreview()->text(), "not generated again");
+  EXPECT_NE(window_->ReportPreview()->text(), made);
+
+  window_->ReportPreview()->setText("not generated again");
+  window_->Pages()->setCurrentIndex(kSetupPage);
+  window_->Analyze();  // the data may have changed
+  window_->Pages()->setCurrentIndex(kReportPreviewPage);
+  EXPECT_NE(window_->ReportPreview()->text(), "not generated again");
+}
+
 // A report of `lines` numbered lines in the input, read by a trap of one field; the report
 // layout prints each record on one line.
 void WriteNumberedJob(const std::string& folder, int lines) {
@@ -302,9 +339,36 @@ TEST_F(MainWindowTest, FindFindsStepsWrapsAndReportsNoMoreOccurrences) {
   EXPECT_EQ(index, 5);
   EXPECT_FALSE(editor->hasSelectedText());
 
-  window_->Pages()->setCurrentIndex(kDataTablePage);
+  window_->Pages()->setCurrentIndex(kScriptsPage);
   window_->Find();
   EXPECT_FALSE(window_->Finder()->isVisible());
+}
+
+TEST_F(MainWindowTest, FindLooksThroughTheGridInTheOrderShown) {
+  FillTable(12);  // "a0".."a11" and 1..12
+  window_->show();
+  window_->Pages()->setCurrentIndex(kDataTablePage);
+  QTableView* grid = window_->Grid();
+  window_->Find();
+  EXPECT_TRUE(window_->Finder()->isVisible());
+  window_->Finder()->SetText("A1");  // no case: "a1", "a10", "a11"
+  emit window_->Finder()->FindNext();
+  EXPECT_EQ(grid->currentIndex().row(), 1);
+  EXPECT_EQ(grid->currentIndex().column(), 0);
+  window_->FindNext();
+  EXPECT_EQ(grid->currentIndex().row(), 10);
+  window_->FindNext();
+  EXPECT_EQ(grid->currentIndex().row(), 11);
+  window_->FindNext();  // wraps to the first again
+  EXPECT_EQ(grid->currentIndex().row(), 1);
+  EXPECT_EQ(workspace_->table.current_row(), 1u);
+  window_->Finder()->SetText("12");
+  window_->FindNext();
+  EXPECT_EQ(grid->currentIndex().row(), 11);
+  EXPECT_EQ(grid->currentIndex().column(), 1);
+  window_->Finder()->SetText("zzz");
+  window_->FindNext();
+  EXPECT_EQ(answerer_.Take(), std::vector<QString>{"No more occurences!"});
 }
 
 TEST_F(MainWindowTest, CopyOfThreeSelectedGridRowsGivesTabSeparatedCrLfLines) {
@@ -327,6 +391,64 @@ TEST_F(MainWindowTest, CopyOfThreeSelectedGridRowsGivesTabSeparatedCrLfLines) {
   EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 4);
 }
 
+TEST_F(MainWindowTest, AClickOnAColumnTitleSortsTheGridOnlyAndFiguresAsNumbers) {
+  TTrap trap = NewTrap(workspace_->project, 0, "Line");
+  trap.Fields[0].FieldName = "Amount";
+  trap.Fields[0].Numeric = true;
+  trap.FieldCount = 1;
+  InsertTrap(workspace_->project, 0, trap);
+  DataTable& table = workspace_->table;
+  table.SetColumns({{"Name", 20}, {"Amount", 20}});
+  for (auto [name, amount] : {std::pair{"d", "9"}, {"c", "10"}, {"b", "100"}, {"a", " 2"}}) {
+    const size_t row = table.AppendRow();
+    table.SetValue(row, 0, name);
+    table.SetValue(row, 1, amount);
+  }
+  window_->ShowAnalyzeResult();
+  window_->show();
+  window_->Pages()->setCurrentIndex(kDataTablePage);
+  QTableView* grid = window_->Grid();
+  QAbstractItemModel* model = grid->model();
+  EXPECT_EQ(model->index(0, 1).data(Qt::TextAlignmentRole).toInt(),
+            int(Qt::AlignRight | Qt::AlignVCenter));
+  EXPECT_EQ(model->index(0, 0).data(Qt::TextAlignmentRole).toInt(),
+            int(Qt::AlignLeft | Qt::AlignVCenter));
+  auto column = [&](int c) {
+    QStringList values;
+    for (int r = 0; r < model->rowCount(); ++r) values << model->index(r, c).data().toString();
+    return values;
+  };
+  EXPECT_EQ(column(0), QStringList({"d", "c", "b", "a"}));  // the table's order at first
+
+  QHeaderView* header = grid->horizontalHeader();
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
+  const QStringList ascending = column(1);
+  const QStringList descending({"100", "10", "9", " 2"});
+  // Whichever way the first click orders, it orders as numbers.
+  EXPECT_TRUE(ascending == QStringList({" 2", "9", "10", "100"}) || ascending == descending)
+      << ascending.join('|').toStdString();
+  grid->sortByColumn(1, Qt::DescendingOrder);
+  EXPECT_EQ(column(1), descending);
+  EXPECT_EQ(table.Value(0, 1), "9");  // the table keeps its order
+
+  // Copy takes the rows as shown; the current row names the table's row.
+  grid->selectionModel()->select(model->index(0, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  grid->selectionModel()->select(model->index(1, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  grid->selectionModel()->setCurrentIndex(model->index(0, 0), QItemSelectionModel::NoUpdate);
+  EXPECT_EQ(table.current_row(), 2u);
+  QApplication::setActiveWindow(window_.get());
+  grid->setFocus();
+  window_->Copy();
+  EXPECT_EQ(QApplication::clipboard()->text(), "b\t100\r\nc\t10\r\n");
+  grid->sortByColumn(0, Qt::AscendingOrder);
+  EXPECT_EQ(column(0), QStringList({"a", "b", "c", "d"}));
+  EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 2);
+  EXPECT_TRUE(grid->selectionModel()->isRowSelected(1, QModelIndex()));  // "b" kept its selection
+}
+
 TEST_F(MainWindowTest, TitleAndCaptionsFollowTheWorkspace) {
   window_->RefreshNow();
   EXPECT_EQ(window_->windowTitle(), "Vexlode - Untitled");
@@ -340,9 +462,20 @@ TEST_F(MainWindowTest, TitleAndCaptionsFollowTheWorkspace) {
   // The periodic refresh, not the command, brings them in step.
   QTest::qWait(250);
   EXPECT_EQ(window_->windowTitle(), "Vexlode - /jobs/p.vxj *");
+  EXPECT_EQ(window_->accessibleName(), window_->windowTitle());  // read out with the project
   EXPECT_EQ(window_->Pages()->tabText(kDataTablePage), "Data Table (1 / 3)");
   EXPECT_EQ(window_->Pages()->tabText(kUserQueryPage), "User Query *");
   EXPECT_TRUE(Enabled("Save1"));
+}
+
+TEST_F(MainWindowTest, ExportFileWithAnEmptyLayoutSaysSoAndWritesNothing) {
+  next_file_ = QString::fromStdString(folder_.path() + "out.txt");
+  window_->ExportFile();
+  const std::vector<QString> said = answerer_.Take();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_TRUE(said[0].startsWith("The export layout is empty")) << said[0].toStdString();
+  EXPECT_TRUE(requests_.empty());  // not even asked for a file
+  EXPECT_FALSE(std::filesystem::exists(folder_.path() + "out.txt"));
 }
 
 TEST_F(MainWindowTest, QuerySaveAnswers) {
@@ -480,7 +613,7 @@ TEST_F(MainWindowTest, NewProjectEmptiesEverythingAfterAsking) {
   window_->NewProjectCommand();
   EXPECT_EQ(answerer_.Take().size(), 1u);  // the analyze run left the project unsaved
   EXPECT_EQ(window_->InputEditor()->text(), "");
-  EXPECT_EQ(window_->LowerPages()->tabText(0), "");
+  EXPECT_EQ(window_->LowerPages()->tabText(0), "Input File");  // before a report is loaded
   EXPECT_EQ(window_->Grid()->model()->columnCount(), 1);
   EXPECT_EQ(window_->Grid()->model()->rowCount(), 0);
   EXPECT_EQ(window_->Pages()->currentIndex(), kSetupPage);
@@ -493,6 +626,129 @@ TEST_F(MainWindowTest, ANewProjectReadsPdfsLaidOut) {
   EXPECT_EQ(workspace_->project.PdfReading, kPdfDrawn);
   window_->NewProjectCommand();
   EXPECT_EQ(workspace_->project.PdfReading, kPdfLayout);
+}
+
+class UndoTest : public MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    OpenExample();
+    window_->show();
+    QApplication::setActiveWindow(window_.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    traps_ = static_cast<QListWidget*>(window_->Workbench()->TrapList());
+    traps_->setFocus();
+    traps_->setCurrentRow(0);
+    window_->Workbench()->Synchronize();
+  }
+  TProject& project() { return workspace_->project; }
+  QString Status() { return window_->statusBar()->currentMessage(); }
+  // A key as the user presses it on the focused control (shortcuts included).
+  void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(QApplication::focusWidget(), static_cast<Qt::Key>(key), modifiers);
+  }
+
+  QListWidget* traps_ = nullptr;
+};
+
+TEST_F(UndoTest, TrapListKeysAndDeleteSayWhatTheyDidAndAreUndoneAndRedone) {
+  const TProject before = project();
+  const std::string first = before.Traps[0].TrapName;
+  EXPECT_FALSE(window_->Action("Undo1")->isEnabled());
+
+  Press(Qt::Key_A, Qt::ControlModifier);  // the list's "Case compare", not "Select all"
+  EXPECT_NE(project().Traps[0].CaseCompare, before.Traps[0].CaseCompare);
+  EXPECT_EQ(Status(), "\"Case compare\" of trap \"" + ToQt(first) + "\" (Ctrl+Z undoes it)");
+  Press(Qt::Key_Delete);
+  EXPECT_EQ(project().TrapCount, before.TrapCount - 1);
+  EXPECT_EQ(Status(), "Deleting trap \"" + ToQt(first) + "\" (Ctrl+Z undoes it)");
+  window_->RefreshNow();
+  EXPECT_TRUE(window_->Action("Undo1")->isEnabled());
+
+  Press(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(project().TrapCount, before.TrapCount);
+  EXPECT_EQ(project().Traps[0].TrapName, first);
+  EXPECT_EQ(project().Traps[0].Fields[0], before.Traps[0].Fields[0]);
+  EXPECT_EQ(Status(), "Undone: deleting trap \"" + ToQt(first) + "\"");
+  EXPECT_EQ(traps_->count(), before.TrapCount);
+  EXPECT_EQ(traps_->item(0)->text(), ToQt(first));
+  window_->Action("Undo1")->trigger();  // the Edit menu
+  EXPECT_EQ(project().Traps[0].CaseCompare, before.Traps[0].CaseCompare);
+  EXPECT_TRUE(SameDefinition(project(), before));
+  EXPECT_FALSE(project().Saved);
+
+  Press(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_NE(project().Traps[0].CaseCompare, before.Traps[0].CaseCompare);
+  EXPECT_EQ(project().TrapCount, before.TrapCount);
+  Press(Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(project().TrapCount, before.TrapCount - 1);
+  EXPECT_EQ(Status(), "Redone: deleting trap \"" + ToQt(first) + "\"");
+}
+
+TEST_F(UndoTest, TypedTextInAnEditorIsUndoneAsOneStepOfTheProject) {
+  const std::string detail = project().ReportDetail;
+  window_->Pages()->setCurrentIndex(kReportEditorPage);
+  auto* page = static_cast<BandEditorPage*>(window_->Page(kReportEditorPage));
+  QPlainTextEdit* band = page->Band(3);  // "=== Detail ===="
+  band->setFocus();
+  band->moveCursor(QTextCursor::Start);
+  QTest::keyClicks(band, "XYZ");
+  ASSERT_EQ(project().ReportDetail.substr(0, 3), "XYZ");
+  // Ctrl+Z in the editor goes to the project's history, not to the editor's own.
+  Press(Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(project().ReportDetail, detail);
+  EXPECT_EQ(Status(), "Undone: report detail band");
+  EXPECT_NE(band->toPlainText().left(3), "XYZ");
+  Press(Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(project().ReportDetail.substr(0, 3), "XYZ");
+  EXPECT_EQ(band->toPlainText().left(3), "XYZ");
+}
+
+TEST_F(UndoTest, OpeningAProjectStartsAFreshHistory) {
+  Press(Qt::Key_Delete);
+  project().Saved = true;
+  OpenExample();
+  window_->RefreshNow();
+  EXPECT_FALSE(window_->Action("Undo1")->isEnabled());
+  window_->Undo();
+  EXPECT_EQ(Status(), "Nothing to undo");
+}
+
+TEST_F(MainWindowTest, DesktopKeysAndOneLetterPerMenuItem) {
+  EXPECT_EQ(window_->Action("New1")->shortcut(), QKeySequence(QKeySequence::New));
+  EXPECT_EQ(window_->Action("Open1")->shortcut(), QKeySequence("Ctrl+O"));
+  EXPECT_EQ(window_->Action("Save1")->shortcut(), QKeySequence("Ctrl+S"));
+  EXPECT_EQ(window_->Action("Undo1")->shortcut(), QKeySequence("Ctrl+Z"));
+  EXPECT_EQ(window_->Action("Redo1")->shortcuts(),
+            QList<QKeySequence>({QKeySequence("Ctrl+Shift+Z"), QKeySequence("Ctrl+Y")}));
+  for (QMenu* menu : window_->menuBar()->findChildren<QMenu*>()) {
+    std::map<QChar, QString> letters;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator() || action->menu()) continue;
+      const QString text = action->text();
+      const int amp = text.indexOf('&');
+      ASSERT_GE(amp, 0) << "no letter: " << text.toStdString();
+      const QChar letter = text[amp + 1].toLower();
+      EXPECT_TRUE(letters.emplace(letter, text).second)
+          << text.toStdString() << " shares its letter with "
+          << letters[letter].toStdString() << " in " << menu->objectName().toStdString();
+    }
+  }
+}
+
+TEST_F(MainWindowTest, AnEmptyListShowsThatItHasTheFocus) {
+  window_->show();
+  QApplication::setActiveWindow(window_.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  auto* traps = static_cast<QListWidget*>(window_->Workbench()->TrapList());
+  ASSERT_EQ(traps->count(), 0);
+  window_->Pages()->setFocus();
+  QApplication::processEvents();
+  const QImage unfocused = traps->grab().toImage();
+  traps->setFocus(Qt::TabFocusReason);
+  QApplication::processEvents();
+  ASSERT_TRUE(traps->hasFocus());
+  EXPECT_NE(traps->grab().toImage(), unfocused);
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 #include <Qsci/qsciscintilla.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
 #include <QImage>
 #include <QLineEdit>
+#include <QLabel>
 #include <QListWidget>
+#include <QTableView>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -21,6 +24,7 @@
 #include "window/qt_text.h"
 #include "window/query_builder_widget.h"
 #include "window/query_editor_page.h"
+#include "window/query_run_panel.h"
 #include "window/user_query_page.h"
 
 namespace vexlode {
@@ -60,6 +64,14 @@ TEST(InternalQueryPageTest, EnterShowsTheQueryAndTheOrderWithoutCountingAsAnEdit
   EXPECT_EQ(ws.project.SQLOrder, 4);
   emit page.OrderBox()->activated(0);
   EXPECT_EQ(ws.project.SQLOrder, 3);
+
+  // A screen reader's toggle acts as a click does.
+  QAccessibleInterface* box = QAccessible::queryAccessibleInterface(page.ActiveBox());
+  ASSERT_NE(box, nullptr);
+  ASSERT_NE(box->actionInterface(), nullptr);
+  box->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+  EXPECT_FALSE(page.ActiveBox()->isChecked());
+  EXPECT_EQ(ws.project.SQLOrder, 2);
 }
 
 class UserQueryPageTest : public ::testing::Test {
@@ -259,6 +271,68 @@ TEST(QueryEditorPageTest, EditorAndBuilderBothWriteTheReportQuery) {
   page.Editor()->setText("SELECT Qty FROM datatable");
   EXPECT_EQ(ws.project.ReportSQL, "SELECT Qty FROM datatable");
   EXPECT_FALSE(page.Builder()->ShowsQuery());
+}
+
+TEST(QueryEditorPageTest, RunShowsTheResultBelowAndSortsFiguresAsNumbers) {
+  ExampleWorkspace example(/*analyze=*/true);
+  Workspace& ws = example.workspace;
+  const size_t table_rows = ws.table.RowCount();
+  ASSERT_GT(table_rows, 3u);
+  QueryEditorPage page(ws, QueryEditorKind::kReport);
+  page.resize(900, 600);
+  page.show();
+  page.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+  page.Enter();
+  page.Editor()->setText(
+      "SELECT CustNo, SUM(Amount) AS Total FROM datatable GROUP BY CustNo ORDER BY Total DESC");
+  QueryRunPanel* run = page.RunPanel();
+  // F5 on the page runs it.
+  page.Editor()->setFocus();
+  QTest::keyClick(page.Editor(), Qt::Key_F5);
+  QTableView* result = run->Result();
+  const int rows = result->model()->rowCount();
+  ASSERT_GT(rows, 1);
+  EXPECT_TRUE(run->Outcome()->text().startsWith(QString::number(rows) + " rows in "))
+      << run->Outcome()->text().toStdString();
+  EXPECT_EQ(ws.table.RowCount(), table_rows);  // the data table is untouched
+
+  // A click on the title sorts the figures as numbers in the view only.
+  result->sortByColumn(1, Qt::DescendingOrder);
+  double previous = 1e300;
+  for (int r = 0; r < rows; ++r) {
+    double value = 0;
+    ASSERT_TRUE(ReadsAsNumber(result->model()->index(r, 1).data().toString(), value));
+    EXPECT_LE(value, previous) << "row " << r;
+    previous = value;
+  }
+  EXPECT_EQ(result->model()->index(0, 1).data(Qt::TextAlignmentRole).toInt(),
+            int(Qt::AlignRight | Qt::AlignVCenter));
+
+  // An error shows with the statement it came from; the query text stays as written.
+  const QString failing = "SELECT Qty FROM datatable WHERE Qty in (SELECT x FROM nosuch)";
+  page.Editor()->setText("SELECT * FROM datatable;\r\n" + failing);
+  QTest::mouseClick(run->RunButton(), Qt::LeftButton);
+  EXPECT_TRUE(run->Outcome()->text().contains("can not find table nosuch"))
+      << run->Outcome()->text().toStdString();
+  EXPECT_TRUE(run->Outcome()->text().contains(failing)) << run->Outcome()->text().toStdString();
+  EXPECT_EQ(ws.project.ReportSQL, "SELECT * FROM datatable;\r\n" + FromQtLossy(failing));
+  EXPECT_EQ(ws.table.RowCount(), table_rows);
+}
+
+TEST(ReadsAsNumberTest, FiguresAndTexts) {
+  struct Case {
+    const char* text;
+    bool number;
+    double value;
+  };
+  const Case cases[] = {{"  946.40", true, 946.4}, {"-3", true, -3},   {"1,234.50", true, 1234.5},
+                        {"C1001", false, 0},       {"", false, 0},     {"12 kg", false, 0}};
+  for (const Case& c : cases) {
+    double value = 0;
+    EXPECT_EQ(ReadsAsNumber(c.text, value), c.number) << c.text;
+    if (c.number) EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+  }
 }
 
 TEST(QueryEditorPageTest, ExportQueryLoadsFromFile) {

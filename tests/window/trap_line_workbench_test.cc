@@ -97,13 +97,77 @@ TEST_F(TrapLineFixture, SelectingSampleTextMarksTheField) {
   EXPECT_EQ(Label("Label6"), "Line: 1, Start: 9, Length: 8, Lines: 2");
   EXPECT_EQ(S()->selectedText(), " Hinge, ");
 
-  // A click without a selection gives the field length 0.
+  // A click that only places the caret leaves the field where it was.
   S()->setFocus();
   S()->setCursorPosition(0, 3);
   bench->Synchronize();
-  EXPECT_EQ(Trap(0).Fields[0].Line, 0);
-  EXPECT_EQ(Trap(0).Fields[0].Start, 3);
+  EXPECT_EQ(Trap(0).Fields[0].Line, 1);
+  EXPECT_EQ(Trap(0).Fields[0].Start, 9);
+  EXPECT_EQ(Trap(0).Fields[0].Length, 8);
+  QTest::mouseClick(S()->viewport(), Qt::LeftButton, {}, QPoint(30, 5));
+  bench->Synchronize();
+  EXPECT_EQ(Trap(0).Fields[0].Length, 8);
+}
+
+TEST_F(TrapLineFixture, GrabbingNewSampleLinesKeepsTheTrapLineAndCountsTheLines) {
+  input->setText("INV 2001  Bolt, steel              1.25\r\nINV 2002  Nut                  0.40\r\n"
+                 "INV 2003  Washer               0.05");
+  input->selectAll();
+  QTest::mouseClick(Child<QPushButton>("GradSampleText"), Qt::LeftButton);
+  EXPECT_EQ(Trap(0).SampleLines.substr(0, 9), "INV 2001 ");
+  EXPECT_EQ(Trap(0).Pattern.substr(0, 3), "INV");
+  EXPECT_EQ(T()->text().left(3), "INV");
+  // The label tells the new count at once, with the field's place.
+  EXPECT_EQ(Label("Label6"), "Line: 0, Start: 0, Length: 0, Lines: 3");
+  F()->setCurrentRow(-1);
+  bench->Synchronize();
+  input->setSelection(0, 0, 1, 5);
+  ASSERT_TRUE(bench->GrabSampleText());
+  EXPECT_EQ(Label("Label6"), "Lines: 2");
+  EXPECT_EQ(Trap(0).Pattern.substr(0, 3), "INV");
+}
+
+TEST_F(TrapLineFixture, HomeGoesToColumnOneOfABlankTrapLine) {
+  Trap(0).Pattern = "";
+  bench->ProjectChanged();
+  ASSERT_EQ(T()->text(), QString(52, ' '));
+  T()->setFocus();
+  T()->setCursorPosition(0, 20);
+  QTest::keyClick(T(), Qt::Key_Home);
+  int line = 0, index = -1;
+  T()->getCursorPosition(&line, &index);
+  EXPECT_EQ(index, 0);
+  QTest::keyClicks(T(), "INV");
+  EXPECT_EQ(Trap(0).Pattern.substr(0, 4), "INV ");
+  EXPECT_EQ(T()->text().size(), 52);
+  // Shift+Home selects back to column 1.
+  T()->setCursorPosition(0, 3);
+  QTest::keyClick(T(), Qt::Key_Home, Qt::ShiftModifier);
+  EXPECT_EQ(T()->selectedText(), "INV");
+}
+
+TEST_F(TrapLineFixture, TabAndShiftTabLeaveTheSampleAndTheTrapLine) {
+  const std::string sample = Trap(0).SampleLines;
+  const std::string pattern = Trap(0).Pattern;
+  S()->setFocus();
+  S()->setCursorPosition(0, 2);
+  QTest::keyClick(S(), Qt::Key_Tab);
+  EXPECT_FALSE(S()->hasFocus());
+  EXPECT_EQ(Trap(0).SampleLines, sample);
   EXPECT_EQ(Trap(0).Fields[0].Length, 0);
+  S()->setFocus();
+  QTest::keyClick(S(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_FALSE(S()->hasFocus());
+  EXPECT_EQ(Trap(0).SampleLines, sample);
+
+  T()->setFocus();
+  QTest::keyClick(T(), Qt::Key_Tab);
+  EXPECT_FALSE(T()->hasFocus());
+  EXPECT_EQ(Trap(0).Pattern, pattern);
+  T()->setFocus();
+  QTest::keyClick(T(), Qt::Key_Backtab, Qt::ShiftModifier);
+  EXPECT_FALSE(T()->hasFocus());
+  EXPECT_EQ(Trap(0).Pattern, pattern);
 }
 
 TEST_F(TrapLineFixture, ShowingATrapIsNoEditUnlessTheWidthCutsItsPattern) {
