@@ -1,0 +1,109 @@
+// The data table into a PostgreSQL table, on a private server that the test starts in a
+// temporary folder (Unix socket only) and stops; the rows are read back with psql.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "support/run_program.h"
+#include "support/temp_folder.h"
+
+namespace vexlode {
+namespace {
+
+using testing::RunVexlode;
+using testing::TempFolder;
+
+const std::string kServerScript = std::string(VEXLODE_FIXTURES) + "/../support/private_postgresql.sh";
+
+class PostgresqlOutputTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new TempFolder();
+    const int status = std::system((kServerScript + " start " + server_->path()).c_str());
+    started_ = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    skip_ = WIFEXITED(status) && WEXITSTATUS(status) == 77;
+  }
+  static void TearDownTestSuite() {
+    if (started_) std::system((kServerScript + " stop " + server_->path()).c_str());
+    delete server_;
+  }
+  void SetUp() override {
+    if (skip_) GTEST_SKIP() << "PostgreSQL's server is not installed (scripts/install-deps)";
+    ASSERT_TRUE(started_) << "the private PostgreSQL server did not start";
+    ::setenv("PGUSER", "postgres", 1);
+    for (const char* name : {"invoices.vxj", "invoices.txt"}) {
+      std::filesystem::copy_file(std::string(VEXLODE_EXAMPLES) + "/" + name, folder_ / name);
+    }
+    std::filesystem::create_directory(folder_ / "in");
+    const std::string report = TempFolder::Read(folder_ / "invoices.txt");
+    folder_.Write("in/a.txt", report);
+    folder_.Write("in/b.txt", report.substr(0, report.find("Customer: C1002")));
+    folder_.Write("in/c.txt", report.substr(0, report.find("Customer: C1003")));
+  }
+  // The server's answer to `sql`, rows on lines, columns joined by "|".
+  static std::string Query(const std::string& sql) {
+    const std::string command = "psql -X -q -A -t -h " + server_->path() +
+                                " -U postgres -d postgres -c \"" + sql + "\" 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string out;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+    ::pclose(pipe);
+    return out;
+  }
+  std::string Address(const std::string& table) {
+    return "postgresql:///postgres?host=" + server_->path() + "&table=" + table;
+  }
+
+  static TempFolder* server_;
+  static bool started_;
+  static bool skip_;
+  TempFolder folder_;
+};
+
+TempFolder* PostgresqlOutputTest::server_ = nullptr;
+bool PostgresqlOutputTest::started_ = false;
+bool PostgresqlOutputTest::skip_ = false;
+
+TEST_F(PostgresqlOutputTest, EveryReportsRowsArriveInATableMadeForThem) {
+  auto result = RunVexlode({"invoices.vxj", "-each", "in", "-j", "2", "-o", Address("sales"),
+                            "-source-column", "File"},
+                           folder_.path());
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Query("SELECT column_name, data_type FROM information_schema.columns WHERE "
+                  "table_name = 'sales' ORDER BY ordinal_position"),
+            "CustNo|text\nCustName|text\nCustTotal|numeric\nItem|text\nDescription|text\n"
+            "Qty|numeric\nPrice|numeric\nAmount|numeric\nFile|text\n");
+  // The example's totals, by hand from its listing: C1001 946.40, C1002 781.70, all 4182.05.
+  EXPECT_EQ(Query("SELECT \\\"File\\\", count(*), sum(\\\"Amount\\\") FROM sales GROUP BY 1 ORDER BY 1"),
+            "in/a.txt|18|4182.05\nin/b.txt|5|946.40\nin/c.txt|9|1728.10\n");
+  EXPECT_EQ(Query("SELECT \\\"CustName\\\", \\\"Qty\\\", \\\"CustTotal\\\" FROM sales WHERE "
+                  "\\\"File\\\" = 'in/b.txt' ORDER BY \\\"Qty\\\" DESC LIMIT 2"),
+            "Northwind Traders|35|946.40\nNorthwind Traders|26|\n");
+
+  // A single run appends to the same table; the source column is then not asked for.
+  result = RunVexlode({"invoices.vxj", "-o", Address("sales")}, folder_.path());
+  EXPECT_EQ(result.status, 1);  // the table asks for a column this run does not give
+  result = RunVexlode({"invoices.vxj", "-o", Address("single")}, folder_.path());
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(Query("SELECT count(*) FROM single"), "18\n");
+}
+
+// A report the table refuses leaves none of its rows; the other reports' rows arrive.
+TEST_F(PostgresqlOutputTest, AFailedReportLeavesNothingHalfWritten) {
+  ASSERT_EQ(Query("CREATE TABLE strict (\\\"CustNo\\\" text, \\\"CustName\\\" text, \\\"CustTotal\\\" "
+                  "numeric, \\\"Item\\\" text, \\\"Description\\\" text, \\\"Qty\\\" numeric CHECK "
+                  "(\\\"Qty\\\" < 37), \\\"Price\\\" numeric, \\\"Amount\\\" numeric)"),
+            "");
+  auto result = RunVexlode({"invoices.vxj", "-each", "in", "-o", Address("strict")}, folder_.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("2 of 3 reports read, 1 failed: in/a.txt"), std::string::npos)
+      << result.err;
+  EXPECT_NE(result.err.find("violates check constraint"), std::string::npos) << result.err;
+  EXPECT_EQ(Query("SELECT count(*), sum(\\\"Amount\\\") FROM strict"), "14|2674.50\n");
+}
+
+}  // namespace
+}  // namespace vexlode
