@@ -47,23 +47,22 @@ TEST_F(ManyReportsTest, EachReportGetsTheOutputsOfARunOfItsOwn) {
       << result.err;
   EXPECT_EQ(Read("out/broken.csv"), "kept");  // a failed report's outputs stay as they were
 
-  int n = 1;
-  for (const char* stem : {"a", "b", "c"}) {
+  // In name order: a.txt, b.txt, broken.pdf, c.txt.
+  for (const auto& [stem, n] : {std::pair<const char*, int>{"a", 1}, {"b", 2}, {"c", 4}}) {
     SCOPED_TRACE(stem);
     const std::string name = std::string(stem) + ".txt";
     auto single = RunVexlode({"invoices.vxj", "-i", "in/" + name, "-o", "one.csv", "-rf", "one.rep"},
                              folder_.path());
     ASSERT_EQ(single.status, 0) << single.err;
     EXPECT_EQ(Read("out/" + std::string(stem) + ".csv"), Read("one.csv"));
-    // "broken.pdf" is report 1 in name order.
-    EXPECT_EQ(Read("out/" + std::to_string(++n) + "-" + name + ".rep"), Read("one.rep"));
+    EXPECT_EQ(Read("out/" + std::to_string(n) + "-" + name + ".rep"), Read("one.rep"));
   }
   EXPECT_LT(Lines(Read("out/c.csv")), Lines(Read("out/b.csv")) + 6);
 
   const std::string log = Read("run.jsonl");
   EXPECT_EQ(Lines(log), 4u) << log;
   EXPECT_NE(log.find("{\"input\":\"in/a.txt\",\"outputs\":[\"" + folder_ / "out/a.csv\",\"" +
-                     folder_ / "out/2-a.txt.rep\"],\"records\":18,"),
+                     folder_ / "out/1-a.txt.rep\"],\"records\":18,"),
             std::string::npos)
       << log;
   EXPECT_NE(log.find("\"input\":\"in/broken.pdf\""), std::string::npos);
@@ -112,12 +111,12 @@ TEST_F(ManyReportsTest, OneOutputForAllWithTheSourceColumn) {
             with_source(Read("c.txt"), "in/c.txt", true) + with_source(Read("a.txt"), "in/a.txt", false));
 
   // Queries run over every report's records at once.
-  folder_.Write("q.sql", "SELECT File, count(*) AS N FROM datatable GROUP BY File");
+  folder_.Write("q.sql", "SELECT File, count(*) AS N FROM datatable GROUP BY File ORDER BY File");
   result = RunVexlode({"invoices.vxj", "-each", "@list", "-source-column", "File", "-s", "q.sql",
                        "-so", "2", "-o", "counts.csv"},
                       folder_.path());
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(Read("counts.csv"), "\"File\",\"N\"\r\n\"in/a.txt\",\"18\"\r\n\"in/c.txt\",\"8\"\r\n");
+  EXPECT_EQ(Read("counts.csv"), "\"File\",\"N\"\r\n\"in/a.txt\",\"18\"\r\n\"in/c.txt\",\"9\"\r\n");
 }
 
 TEST_F(ManyReportsTest, ShardsTogetherReadEveryReportOnce) {

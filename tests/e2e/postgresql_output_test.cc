@@ -79,16 +79,16 @@ TEST_F(PostgresqlOutputTest, EveryReportsRowsArriveInATableMadeForThem) {
   // The example's totals, by hand from its listing: C1001 946.40, C1002 781.70, all 4182.05.
   EXPECT_EQ(Query("SELECT \\\"File\\\", count(*), sum(\\\"Amount\\\") FROM sales GROUP BY 1 ORDER BY 1"),
             "in/a.txt|18|4182.05\nin/b.txt|5|946.40\nin/c.txt|9|1728.10\n");
-  EXPECT_EQ(Query("SELECT \\\"CustName\\\", \\\"Qty\\\", \\\"CustTotal\\\" FROM sales WHERE "
-                  "\\\"File\\\" = 'in/b.txt' ORDER BY \\\"Qty\\\" DESC LIMIT 2"),
-            "Northwind Traders|35|946.40\nNorthwind Traders|26|\n");
+  // The customer's total is on its last record only; an empty numeric value is NULL.
+  EXPECT_EQ(Query("SELECT \\\"Item\\\", \\\"Qty\\\", \\\"CustTotal\\\" FROM sales WHERE "
+                  "\\\"File\\\" = 'in/b.txt' AND \\\"CustTotal\\\" IS NOT NULL"),
+            "C-300|4|946.40\n");
 
-  // A single run appends to the same table; the source column is then not asked for.
+  // A single run appends to the same table, without a source when none is asked for.
   result = RunVexlode({"invoices.vxj", "-o", Address("sales")}, folder_.path());
-  EXPECT_EQ(result.status, 1);  // the table asks for a column this run does not give
-  result = RunVexlode({"invoices.vxj", "-o", Address("single")}, folder_.path());
   ASSERT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(Query("SELECT count(*) FROM single"), "18\n");
+  EXPECT_EQ(Query("SELECT count(*), sum(\\\"Amount\\\") FROM sales WHERE \\\"File\\\" IS NULL"),
+            "18|4182.05\n");
 }
 
 // A report the table refuses leaves none of its rows; the other reports' rows arrive.
