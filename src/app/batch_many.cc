@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <thread>
@@ -144,7 +145,8 @@ bool IsDone(const std::vector<std::string>& outputs, const std::string& report,
 }
 
 // The rows of one report, handed from a worker to the run: the columns, then the table's
-// characters and cells as TakeRows gives them.
+// characters and cells as TakeRows gives them. A private file that lives for the run only, so it
+// is written without being made durable.
 void WriteRows(DataTable& table, const std::string& path) {
   std::string text;
   std::vector<uint64_t> cells;
@@ -155,43 +157,63 @@ void WriteRows(DataTable& table, const std::string& path) {
     head += std::to_string(column.width) + " " + column.name + "\n";
   }
   head += std::to_string(text.size()) + " " + std::to_string(cells.size()) + "\n";
-  AtomicFileWriter out(path);
-  out.Write(head);
-  out.Write(text);
-  out.Write(std::string_view(reinterpret_cast<const char*>(cells.data()),
-                             cells.size() * sizeof(uint64_t)));
-  out.Commit();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(head.data(), static_cast<std::streamsize>(head.size()));
+  out.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out.write(reinterpret_cast<const char*>(cells.data()),
+            static_cast<std::streamsize>(cells.size() * sizeof(uint64_t)));
+  out.close();
+  if (!out) throw VexlodeError("Error writing to " + path);
+}
+
+// The head of a rows file: its columns and the sizes of what follows.
+struct RowsHead {
+  std::vector<DataTable::Column> columns;
+  size_t text_size = 0;
+  size_t cell_count = 0;
+};
+
+RowsHead ReadRowsHead(std::ifstream& in, const std::string& path) {
+  RowsHead head;
+  std::string line;
+  auto next = [&]() {
+    if (!std::getline(in, line)) throw VexlodeError("The rows of a report are damaged: " + path);
+    return line;
+  };
+  try {
+    head.columns.resize(std::stoul(next()));
+    for (DataTable::Column& column : head.columns) {
+      next();
+      const size_t space = line.find(' ');
+      column.width = std::stoi(line.substr(0, space));
+      column.name = line.substr(space + 1);
+    }
+    next();
+    const size_t space = line.find(' ');
+    head.text_size = std::stoul(line.substr(0, space));
+    head.cell_count = std::stoul(line.substr(space + 1));
+  } catch (const std::logic_error&) {
+    throw VexlodeError("The rows of a report are damaged: " + path);
+  }
+  return head;
+}
+
+RowsHead ReadRowsHead(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return ReadRowsHead(in, path);
 }
 
 void ReadRows(const std::string& path, DataTable& table) {
-  const std::string data = LoadTextFile(path);
-  size_t at = 0;
-  auto line = [&]() {
-    const size_t end = data.find('\n', at);
-    if (end == std::string::npos) throw VexlodeError("The rows of a report are damaged: " + path);
-    std::string text = data.substr(at, end - at);
-    at = end + 1;
-    return text;
-  };
-  const size_t count = std::stoul(line());
-  std::vector<DataTable::Column> columns(count);
-  for (DataTable::Column& column : columns) {
-    const std::string text = line();
-    const size_t space = text.find(' ');
-    column.width = std::stoi(text.substr(0, space));
-    column.name = text.substr(space + 1);
-  }
-  const std::string sizes = line();
-  const size_t space = sizes.find(' ');
-  const size_t text_size = std::stoul(sizes.substr(0, space));
-  const size_t cell_count = std::stoul(sizes.substr(space + 1));
-  if (at + text_size + cell_count * sizeof(uint64_t) != data.size()) {
-    throw VexlodeError("The rows of a report are damaged: " + path);
-  }
-  std::vector<uint64_t> cells(cell_count);
-  std::memcpy(cells.data(), data.data() + at + text_size, cell_count * sizeof(uint64_t));
-  table.SetColumns(columns);
-  table.AdoptRows(data.substr(at, text_size), std::move(cells));
+  std::ifstream in(path, std::ios::binary);
+  RowsHead head = ReadRowsHead(in, path);
+  std::string text(head.text_size, '\0');
+  std::vector<uint64_t> cells(head.cell_count);
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  in.read(reinterpret_cast<char*>(cells.data()),
+          static_cast<std::streamsize>(cells.size() * sizeof(uint64_t)));
+  if (!in) throw VexlodeError("The rows of a report are damaged: " + path);
+  table.SetColumns(head.columns);
+  table.AdoptRows(std::move(text), std::move(cells));
 }
 
 // One report in a worker: a workspace of its own, the base project copied into it.
@@ -660,13 +682,22 @@ int RunManyReports(Workspace& base, const std::string& project_path,
     table.SetColumns({});
     bool first = true;
     try {
+      // Room for every report's rows at once, so that the table is not copied as it grows.
+      size_t rows = 0, characters = 0;
+      for (size_t i = 0; i < plan.reports.size(); ++i) {
+        if (outcomes[i].status != ReportOutcome::kOk) continue;
+        const RowsHead head = ReadRowsHead(ChunkPath(plan, i));
+        characters += head.text_size;
+        if (!head.columns.empty()) rows += head.cell_count / head.columns.size();
+        if (table.ColumnCount() == 0) table.SetColumns(head.columns);
+      }
+      table.Reserve(rows, characters);
       for (size_t i = 0; i < plan.reports.size(); ++i) {
         if (outcomes[i].status != ReportOutcome::kOk) continue;
         const std::string path = ChunkPath(plan, i);
         DataTable part;
         ReadRows(path, part);
         ::unlink(path.c_str());
-        if (first) table.SetColumns(part.Columns());
         first = false;
         table.AppendRowsOf(part);
       }
