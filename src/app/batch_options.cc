@@ -135,6 +135,12 @@ std::string ReadManyReportsOptions(const std::vector<std::string>& args,
       options.single_input = true;
     }
   }
+  if (options.sources.empty() &&
+      (options.jobs > 0 || !options.log_file.empty() || options.skip_done ||
+       !options.shard.empty() || !options.source_column.empty())) {
+    return "-j, -log, -skip-done, -shard and -source-column belong to a run over many reports: "
+           "name the reports with -each";
+  }
   return "";
 }
 

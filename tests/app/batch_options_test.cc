@@ -33,7 +33,8 @@ TEST(ManyReportsOptionsTest, OptionsFollowTheDescribedStyle) {
 
   for (const std::vector<std::string>& bad :
        {std::vector<std::string>{"p.vxj", "-j", "0"}, {"p.vxj", "-j", "two"}, {"p.vxj", "-each"},
-        {"p.vxj", "-log", ""}}) {
+        {"p.vxj", "-log", ""},
+        {"p.vxj", "-i", "r.txt", "-shard", "1/2", "-o", "x.csv"}}) {
     ManyReportsOptions refused;
     EXPECT_NE(ReadManyReportsOptions(bad, refused), "") << bad[1];
   }
