@@ -112,7 +112,8 @@ BatchSettings ReportSettings(const RunPlan& plan, size_t report) {
 
 std::vector<std::string> OutputsOf(const BatchSettings& settings) {
   std::vector<std::string> outputs;
-  for (const std::string* path : {&settings.export_file, &settings.data_file, &settings.report_file}) {
+  for (const std::string* path :
+       {&settings.export_file, &settings.data_file, &settings.report_file}) {
     if (!path->empty()) outputs.push_back(*path);
   }
   return outputs;
@@ -302,9 +303,9 @@ void SendLine(int fd, const std::string& line) {
     std::string message = outcome.message.substr(0, kMessageLimit);
     std::replace(message.begin(), message.end(), '\n', '\x1f');
     char head[160];
-    std::snprintf(head, sizeof head, "D %s %zu %d %" PRId64 " %" PRId64 " %.6f ", worker.c_str(), report,
-                  outcome.status == ReportOutcome::kOk ? 1 : 0, outcome.records, outcome.lines,
-                  outcome.seconds);
+    std::snprintf(head, sizeof head, "D %s %zu %d %" PRId64 " %" PRId64 " %.6f ", worker.c_str(),
+                  report, outcome.status == ReportOutcome::kOk ? 1 : 0, outcome.records,
+                  outcome.lines, outcome.seconds);
     SendLine(fd, head + message + "\n");
   }
   ::_exit(0);
@@ -315,8 +316,8 @@ class RunLog {
  public:
   RunLog(const std::string& path, bool append) {
     if (path.empty()) return;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC),
-                 0644);
+    fd_ =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
     if (fd_ < 0) throw VexlodeError("Cannot write the run log " + path);
   }
   ~RunLog() {
@@ -335,8 +336,8 @@ class RunLog {
     }
     char numbers[160];
     std::snprintf(numbers, sizeof numbers,
-                  "],\"records\":%" PRId64 ",\"lines\":%" PRId64 ",\"seconds\":%.3f,", outcome.records,
-                  outcome.lines, outcome.seconds);
+                  "],\"records\":%" PRId64 ",\"lines\":%" PRId64 ",\"seconds\":%.3f,",
+                  outcome.records, outcome.lines, outcome.seconds);
     line += numbers;
     line += "\"status\":\"" + std::string(kStatus[outcome.status]) +
             "\",\"message\":" + JsonString(outcome.message) + "}\n";
@@ -468,12 +469,11 @@ class WorkerPool {
       if (report >= 0) {
         ReportOutcome outcome;
         outcome.status = ReportOutcome::kFailed;
-        outcome.message = WIFSIGNALED(status)
-                              ? "the worker reading it ended by signal " +
-                                    std::to_string(WTERMSIG(status)) + " (" +
-                                    strsignal(WTERMSIG(status)) + ")"
-                              : "the worker reading it ended with status " +
-                                    std::to_string(WEXITSTATUS(status));
+        outcome.message =
+            WIFSIGNALED(status)
+                ? "the worker reading it ended by signal " + std::to_string(WTERMSIG(status)) +
+                      " (" + strsignal(WTERMSIG(status)) + ")"
+                : "the worker reading it ended with status " + std::to_string(WEXITSTATUS(status));
         Finish(static_cast<size_t>(report), outcome);
       }
       if (next_->load() < static_cast<int64_t>(plan_.tasks.size())) Start();
@@ -518,9 +518,9 @@ std::string CheckOutputs(const ManyReportsOptions& options, const BatchSettings&
   }
   if (options.print) return "-r prints one report; it cannot be combined with -each";
   const bool database = IsPostgresqlAddress(settings.data_file);
-  const std::pair<const std::string*, const char*> outputs[] = {
-      {&options.export_template, "-e"}, {&options.data_template, "-o"},
-      {&options.report_template, "-rf"}};
+  const std::pair<const std::string*, const char*> outputs[] = {{&options.export_template, "-e"},
+                                                                {&options.data_template, "-o"},
+                                                                {&options.report_template, "-rf"}};
   for (const auto& [value, option] : outputs) {
     if (value->empty() || (database && value == &options.data_template)) continue;
     if (combined && IsOutputTemplate(*value)) {
@@ -560,7 +560,8 @@ void AddSourceColumn(DataTable& table, const std::string& name, int width,
   std::vector<uint64_t> with_source;
   with_source.reserve(rows * (width_before + 1));
   for (size_t row = 0; row < rows; ++row) {
-    with_source.insert(with_source.end(), cells.begin() + static_cast<ptrdiff_t>(row * width_before),
+    with_source.insert(with_source.end(),
+                       cells.begin() + static_cast<ptrdiff_t>(row * width_before),
                        cells.begin() + static_cast<ptrdiff_t>((row + 1) * width_before));
     with_source.push_back(source);
   }
@@ -722,7 +723,8 @@ int RunManyReports(Workspace& base, const std::string& project_path,
   for (size_t i = 0; i < plan.reports.size(); ++i) {
     if (outcomes[i].status == ReportOutcome::kSkipped) ++skipped;
     if (outcomes[i].status == ReportOutcome::kOk) ++read;
-    if (outcomes[i].status != ReportOutcome::kFailed && outcomes[i].status != ReportOutcome::kPending) {
+    if (outcomes[i].status != ReportOutcome::kFailed &&
+        outcomes[i].status != ReportOutcome::kPending) {
       continue;
     }
     if (++failed <= 20) failures += (failed > 1 ? ", " : "") + plan.reports[i].path;

@@ -100,9 +100,7 @@ std::string ReadManyReportsOptions(const std::vector<std::string>& args,
     const std::string option = LowerCase(args[i]);
     const bool has_value = i + 1 < args.size();
     const std::string value = has_value ? args[i + 1] : std::string();
-    auto needs_value = [&]() {
-      return "The option " + args[i] + " needs a value after it.";
-    };
+    auto needs_value = [&]() { return "The option " + args[i] + " needs a value after it."; };
     if (option == "-each") {
       if (value.empty()) return needs_value();
       options.sources.push_back(value);

@@ -24,7 +24,7 @@ struct ManyReportsOptions {
   std::string data_template;
   std::string export_template;
   std::string report_template;
-  bool print = false;  // -r
+  bool print = false;         // -r
   bool single_input = false;  // -i was given
   bool Requested() const { return !sources.empty(); }
 };

@@ -1,5 +1,4 @@
 #include "export/postgresql_output.h"
-
 #include "util/error.h"
 #include "util/text_utils.h"
 
@@ -62,8 +61,9 @@ PostgresqlTarget ParsePostgresqlAddress(const std::string& address) {
       if (pair.empty()) continue;
       const size_t equals = pair.find('=');
       const std::string key = LowerCase(PercentDecoded(pair.substr(0, equals)));
-      const std::string value =
-          equals == std::string_view::npos ? std::string() : PercentDecoded(pair.substr(equals + 1));
+      const std::string value = equals == std::string_view::npos
+                                    ? std::string()
+                                    : PercentDecoded(pair.substr(equals + 1));
       if (key == "password") throw VexlodeError(kNoPassword);
       if (key == "table") {
         target.table = value;

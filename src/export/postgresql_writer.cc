@@ -72,8 +72,9 @@ void AppendNumber(std::string& out, std::string_view value, size_t row, const st
   }
   double number = 0;
   if (!ParseNumber(value, number)) {
-    throw VexlodeError("PostgreSQL: the value '" + MessageExcerpt(value) + "' of the numeric column " +
-                       column + " in record " + std::to_string(row + 1) + " is not a number");
+    throw VexlodeError("PostgreSQL: the value '" + MessageExcerpt(value) +
+                       "' of the numeric column " + column + " in record " +
+                       std::to_string(row + 1) + " is not a number");
   }
   char text[64];
   std::snprintf(text, sizeof text, "%.17g", number);
@@ -83,12 +84,22 @@ void AppendNumber(std::string& out, std::string_view value, size_t row, const st
 void AppendText(std::string& out, std::string_view value) {
   for (char c : value) {
     switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\0': break;  // a text column holds no NUL byte
-      default: out += c;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\0':
+        break;  // a text column holds no NUL byte
+      default:
+        out += c;
     }
   }
 }
@@ -114,13 +125,14 @@ void WritePostgresqlTable(const DataTable& table, const std::vector<bool>& numer
   for (int c = 0; c < table.ColumnCount(); ++c) {
     const std::string column = Identifier(db, table.ColumnName(c));
     columns += (c > 0 ? ", " : "") + column;
-    const bool is_numeric = static_cast<size_t>(c) < numeric.size() && numeric[static_cast<size_t>(c)];
+    const bool is_numeric =
+        static_cast<size_t>(c) < numeric.size() && numeric[static_cast<size_t>(c)];
     definitions += (c > 0 ? ", " : "") + column + (is_numeric ? " numeric" : " text");
   }
   // Workers on many machines may all find the table missing at once: the lock lets one make it.
   Execute(db, "BEGIN", PGRES_COMMAND_OK, "cannot begin a transaction");
-  Execute(db, "SELECT pg_advisory_xact_lock(hashtext('vexlode: making a table'))",
-          PGRES_TUPLES_OK, "cannot lock the table's making");
+  Execute(db, "SELECT pg_advisory_xact_lock(hashtext('vexlode: making a table'))", PGRES_TUPLES_OK,
+          "cannot lock the table's making");
   Execute(db, "CREATE TABLE IF NOT EXISTS " + name + " (" + definitions + ")", PGRES_COMMAND_OK,
           "cannot make the table " + target.table);
   Execute(db, "COMMIT", PGRES_COMMAND_OK, "cannot make the table " + target.table);
@@ -132,8 +144,8 @@ void WritePostgresqlTable(const DataTable& table, const std::vector<bool>& numer
   std::string chunk;
   auto send = [&]() {
     if (PQputCopyData(db, chunk.data(), static_cast<int>(chunk.size())) != 1) {
-      throw VexlodeError("PostgreSQL: copying into " + target.table + " failed: " +
-                         ServerMessage(db));
+      throw VexlodeError("PostgreSQL: copying into " + target.table +
+                         " failed: " + ServerMessage(db));
     }
     chunk.clear();
   };
@@ -160,11 +172,13 @@ void WritePostgresqlTable(const DataTable& table, const std::vector<bool>& numer
     throw;
   }
   if (PQputCopyEnd(db, nullptr) != 1) {
-    throw VexlodeError("PostgreSQL: copying into " + target.table + " failed: " + ServerMessage(db));
+    throw VexlodeError("PostgreSQL: copying into " + target.table +
+                       " failed: " + ServerMessage(db));
   }
   Result copied(PQgetResult(db));
   if (PQresultStatus(copied.get()) != PGRES_COMMAND_OK) {
-    throw VexlodeError("PostgreSQL: copying into " + target.table + " failed: " + ServerMessage(db));
+    throw VexlodeError("PostgreSQL: copying into " + target.table +
+                       " failed: " + ServerMessage(db));
   }
   Execute(db, "COMMIT", PGRES_COMMAND_OK, "cannot commit the rows of " + target.table);
 }

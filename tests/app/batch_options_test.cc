@@ -19,10 +19,10 @@ using testing::TempFolder;
 
 TEST(ManyReportsOptionsTest, OptionsFollowTheDescribedStyle) {
   ManyReportsOptions options;
-  EXPECT_EQ(ReadManyReportsOptions({"p.vxj", "-EACH", "in", "-each", "@list", "-J", "3", "-Skip-Done",
-                                    "-shard", "2/4", "-source-column", "File", "-o", "out/{stem}.csv",
-                                    "-o", "last/{n}.txt"},
-                                   options),
+  EXPECT_EQ(ReadManyReportsOptions(
+                {"p.vxj", "-EACH", "in", "-each", "@list", "-J", "3", "-Skip-Done", "-shard", "2/4",
+                 "-source-column", "File", "-o", "out/{stem}.csv", "-o", "last/{n}.txt"},
+                options),
             "");
   EXPECT_EQ(options.sources, (std::vector<std::string>{"in", "@list"}));
   EXPECT_EQ(options.jobs, 3);
@@ -32,7 +32,9 @@ TEST(ManyReportsOptionsTest, OptionsFollowTheDescribedStyle) {
   EXPECT_EQ(options.data_template, "last/{n}.txt");  // the last one wins
 
   for (const std::vector<std::string>& bad :
-       {std::vector<std::string>{"p.vxj", "-j", "0"}, {"p.vxj", "-j", "two"}, {"p.vxj", "-each"},
+       {std::vector<std::string>{"p.vxj", "-j", "0"},
+        {"p.vxj", "-j", "two"},
+        {"p.vxj", "-each"},
         {"p.vxj", "-log", ""},
         {"p.vxj", "-i", "r.txt", "-shard", "1/2", "-o", "x.csv"}}) {
     ManyReportsOptions refused;
@@ -43,12 +45,13 @@ TEST(ManyReportsOptionsTest, OptionsFollowTheDescribedStyle) {
 TEST(ManyReportsOptionsTest, ReportsFromFoldersPatternsAndLists) {
   TempFolder folder;
   std::filesystem::create_directory(folder / "in");
-  for (const char* name : {"b.txt", "a.txt", "C.txt", ".hidden"}) folder.Write(std::string("in/") + name, "x");
+  for (const char* name : {"b.txt", "a.txt", "C.txt", ".hidden"})
+    folder.Write(std::string("in/") + name, "x");
   std::filesystem::create_directory(folder / "in/sub");
   folder.Write("other.lst", "x");
-  folder.Write("list", "# reports\n" + folder / "other.lst" + "\r\n\n" + folder / "in/a.txt" + "\n");
-  const auto reports =
-      ListReports({folder / "in", folder / "in/*.txt", "@" + folder / "list"});
+  folder.Write("list",
+               "# reports\n" + folder / "other.lst" + "\r\n\n" + folder / "in/a.txt" + "\n");
+  const auto reports = ListReports({folder / "in", folder / "in/*.txt", "@" + folder / "list"});
   std::vector<std::string> paths;
   for (const ListedReport& report : reports) paths.push_back(report.path);
   // Name order is byte order; a report named twice is read once; the list's own order holds.
@@ -83,7 +86,8 @@ TEST(ManyReportsOptionsTest, ShardAutoReadsTheSchedulersEnvironment) {
   Shard slurm = ReadShard("AUTO");
   EXPECT_EQ(slurm.index, 3);
   EXPECT_EQ(slurm.count, 4);
-  for (const char* name : {"SLURM_ARRAY_TASK_ID", "SLURM_ARRAY_TASK_MIN", "SLURM_ARRAY_TASK_COUNT"}) {
+  for (const char* name :
+       {"SLURM_ARRAY_TASK_ID", "SLURM_ARRAY_TASK_MIN", "SLURM_ARRAY_TASK_COUNT"}) {
     ::unsetenv(name);
   }
   ::setenv("JOB_COMPLETION_INDEX", "0", 1);
@@ -132,7 +136,8 @@ TEST(PostgresqlAddressTest, TableAndConnection) {
   PostgresqlTarget target = ParsePostgresqlAddress("postgresql://db.example/sales?table=rows");
   EXPECT_EQ(target.connection, "postgresql://db.example/sales");
   EXPECT_EQ(target.table, "rows");
-  target = ParsePostgresqlAddress("postgres://me@/sales?host=%2Ftmp%2Fs&table=acct.My%20Rows&port=5");
+  target =
+      ParsePostgresqlAddress("postgres://me@/sales?host=%2Ftmp%2Fs&table=acct.My%20Rows&port=5");
   EXPECT_EQ(target.connection, "postgres://me@/sales?host=%2Ftmp%2Fs&port=5");
   EXPECT_EQ(target.schema, "acct");
   EXPECT_EQ(target.table, "My Rows");
@@ -141,9 +146,9 @@ TEST(PostgresqlAddressTest, TableAndConnection) {
 }
 
 TEST(PostgresqlAddressTest, APasswordOrNoTableIsRefused) {
-  for (const char* address : {"postgresql://me:secret@host/db?table=t",
-                              "postgresql://host/db?table=t&password=secret",
-                              "postgresql://host/db?PassWord=x&table=t", "postgresql://host/db"}) {
+  for (const char* address :
+       {"postgresql://me:secret@host/db?table=t", "postgresql://host/db?table=t&password=secret",
+        "postgresql://host/db?PassWord=x&table=t", "postgresql://host/db"}) {
     EXPECT_THROW(ParsePostgresqlAddress(address), VexlodeError) << address;
   }
 }

@@ -39,8 +39,8 @@ class ManyReportsTest : public ::testing::Test {
 TEST_F(ManyReportsTest, EachReportGetsTheOutputsOfARunOfItsOwn) {
   folder_.Write("in/broken.pdf", "BT (a) Tf 1 2 3 (x) Tj ET");  // a PDF that does not read
   folder_.Write("out/broken.csv", "kept");
-  auto result = RunVexlode({"invoices.vxj", "-each", "in", "-j", "2", "-o", "out/{stem}.csv",
-                            "-rf", "out/{n}-{name}.rep", "-log", "run.jsonl"},
+  auto result = RunVexlode({"invoices.vxj", "-each", "in", "-j", "2", "-o", "out/{stem}.csv", "-rf",
+                            "out/{n}-{name}.rep", "-log", "run.jsonl"},
                            folder_.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("3 of 4 reports read, 1 failed: in/broken.pdf"), std::string::npos)
@@ -51,8 +51,8 @@ TEST_F(ManyReportsTest, EachReportGetsTheOutputsOfARunOfItsOwn) {
   for (const auto& [stem, n] : {std::pair<const char*, int>{"a", 1}, {"b", 2}, {"c", 4}}) {
     SCOPED_TRACE(stem);
     const std::string name = std::string(stem) + ".txt";
-    auto single = RunVexlode({"invoices.vxj", "-i", "in/" + name, "-o", "one.csv", "-rf", "one.rep"},
-                             folder_.path());
+    auto single = RunVexlode(
+        {"invoices.vxj", "-i", "in/" + name, "-o", "one.csv", "-rf", "one.rep"}, folder_.path());
     ASSERT_EQ(single.status, 0) << single.err;
     EXPECT_EQ(Read("out/" + std::string(stem) + ".csv"), Read("one.csv"));
     EXPECT_EQ(Read("out/" + std::to_string(n) + "-" + name + ".rep"), Read("one.rep"));
@@ -70,31 +70,38 @@ TEST_F(ManyReportsTest, EachReportGetsTheOutputsOfARunOfItsOwn) {
 }
 
 TEST_F(ManyReportsTest, SkipDoneReadsOnlyWhatChanged) {
-  std::vector<std::string> args = {"invoices.vxj", "-each", "in/*.txt", "-o", "out/{stem}.txt",
-                                   "-skip-done", "-log", "run.jsonl"};
+  std::vector<std::string> args = {"invoices.vxj",   "-each",      "in/*.txt", "-o",
+                                   "out/{stem}.txt", "-skip-done", "-log",     "run.jsonl"};
   ASSERT_EQ(RunVexlode(args, folder_.path()).status, 0);
   // A report written after its output is read again; the others are skipped.
-  std::filesystem::last_write_time(folder_ / "in/b.txt", std::filesystem::file_time_type::clock::now() +
-                                                             std::chrono::seconds(5));
+  std::filesystem::last_write_time(
+      folder_ / "in/b.txt",
+      std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
   auto again = RunVexlode(args, folder_.path());
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_NE(again.err.find("1 of 3 reports read, 0 failed, 2 skipped as done"), std::string::npos)
       << again.err;
   const std::string log = Read("run.jsonl");
   EXPECT_EQ(Lines(log), 6u);  // the second run adds to the log of the first
-  EXPECT_NE(log.find("\"input\":\"in/a.txt\",\"outputs\":[\"" + folder_ / "out/a.txt\"],\"records\":0,\"lines\":0,\"seconds\":0.000,\"status\":\"skipped\""),
-            std::string::npos)
+  EXPECT_NE(
+      log.find(
+          "\"input\":\"in/a.txt\",\"outputs\":[\"" +
+          folder_ /
+              "out/a.txt\"],\"records\":0,\"lines\":0,\"seconds\":0.000,\"status\":\"skipped\""),
+      std::string::npos)
       << log;
 }
 
 TEST_F(ManyReportsTest, OneOutputForAllWithTheSourceColumn) {
   folder_.Write("list", "in/c.txt\nin/a.txt\n");
-  auto result = RunVexlode({"invoices.vxj", "-each", "@list", "-source-column", "File", "-o",
-                            "all.txt"},
-                           folder_.path());
+  auto result =
+      RunVexlode({"invoices.vxj", "-each", "@list", "-source-column", "File", "-o", "all.txt"},
+                 folder_.path());
   ASSERT_EQ(result.status, 0) << result.err;
-  ASSERT_EQ(RunVexlode({"invoices.vxj", "-i", "in/c.txt", "-o", "c.txt"}, folder_.path()).status, 0);
-  ASSERT_EQ(RunVexlode({"invoices.vxj", "-i", "in/a.txt", "-o", "a.txt"}, folder_.path()).status, 0);
+  ASSERT_EQ(RunVexlode({"invoices.vxj", "-i", "in/c.txt", "-o", "c.txt"}, folder_.path()).status,
+            0);
+  ASSERT_EQ(RunVexlode({"invoices.vxj", "-i", "in/a.txt", "-o", "a.txt"}, folder_.path()).status,
+            0);
   // The rows of each report in list order, the source report in the last column.
   auto with_source = [](const std::string& text, const std::string& source, bool titles) {
     std::istringstream in(text);
@@ -107,8 +114,8 @@ TEST_F(ManyReportsTest, OneOutputForAllWithTheSourceColumn) {
     }
     return out;
   };
-  EXPECT_EQ(Read("all.txt"),
-            with_source(Read("c.txt"), "in/c.txt", true) + with_source(Read("a.txt"), "in/a.txt", false));
+  EXPECT_EQ(Read("all.txt"), with_source(Read("c.txt"), "in/c.txt", true) +
+                                 with_source(Read("a.txt"), "in/a.txt", false));
 
   // Queries run over every report's records at once.
   folder_.Write("q.sql", "SELECT File, count(*) AS N FROM datatable GROUP BY File ORDER BY File");

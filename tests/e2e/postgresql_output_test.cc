@@ -15,7 +15,8 @@ namespace {
 using testing::RunVexlode;
 using testing::TempFolder;
 
-const std::string kServerScript = std::string(VEXLODE_FIXTURES) + "/../support/private_postgresql.sh";
+const std::string kServerScript =
+    std::string(VEXLODE_FIXTURES) + "/../support/private_postgresql.sh";
 
 class PostgresqlOutputTest : public ::testing::Test {
  protected:
@@ -49,7 +50,8 @@ class PostgresqlOutputTest : public ::testing::Test {
     FILE* pipe = ::popen(command.c_str(), "r");
     std::string out;
     char buffer[4096];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, got);
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;)
+      out.append(buffer, got);
     ::pclose(pipe);
     return out;
   }
@@ -68,17 +70,18 @@ bool PostgresqlOutputTest::started_ = false;
 bool PostgresqlOutputTest::skip_ = false;
 
 TEST_F(PostgresqlOutputTest, EveryReportsRowsArriveInATableMadeForThem) {
-  auto result = RunVexlode({"invoices.vxj", "-each", "in", "-j", "2", "-o", Address("sales"),
-                            "-source-column", "File"},
-                           folder_.path());
+  auto result = RunVexlode(
+      {"invoices.vxj", "-each", "in", "-j", "2", "-o", Address("sales"), "-source-column", "File"},
+      folder_.path());
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(Query("SELECT column_name, data_type FROM information_schema.columns WHERE "
                   "table_name = 'sales' ORDER BY ordinal_position"),
             "CustNo|text\nCustName|text\nCustTotal|numeric\nItem|text\nDescription|text\n"
             "Qty|numeric\nPrice|numeric\nAmount|numeric\nFile|text\n");
   // The example's totals, by hand from its listing: C1001 946.40, C1002 781.70, all 4182.05.
-  EXPECT_EQ(Query("SELECT \\\"File\\\", count(*), sum(\\\"Amount\\\") FROM sales GROUP BY 1 ORDER BY 1"),
-            "in/a.txt|18|4182.05\nin/b.txt|5|946.40\nin/c.txt|9|1728.10\n");
+  EXPECT_EQ(
+      Query("SELECT \\\"File\\\", count(*), sum(\\\"Amount\\\") FROM sales GROUP BY 1 ORDER BY 1"),
+      "in/a.txt|18|4182.05\nin/b.txt|5|946.40\nin/c.txt|9|1728.10\n");
   // The customer's total is on its last record only; an empty numeric value is NULL.
   EXPECT_EQ(Query("SELECT \\\"Item\\\", \\\"Qty\\\", \\\"CustTotal\\\" FROM sales WHERE "
                   "\\\"File\\\" = 'in/b.txt' AND \\\"CustTotal\\\" IS NOT NULL"),
@@ -93,11 +96,13 @@ TEST_F(PostgresqlOutputTest, EveryReportsRowsArriveInATableMadeForThem) {
 
 // A report the table refuses leaves none of its rows; the other reports' rows arrive.
 TEST_F(PostgresqlOutputTest, AFailedReportLeavesNothingHalfWritten) {
-  ASSERT_EQ(Query("CREATE TABLE strict (\\\"CustNo\\\" text, \\\"CustName\\\" text, \\\"CustTotal\\\" "
-                  "numeric, \\\"Item\\\" text, \\\"Description\\\" text, \\\"Qty\\\" numeric CHECK "
-                  "(\\\"Qty\\\" < 37), \\\"Price\\\" numeric, \\\"Amount\\\" numeric)"),
-            "");
-  auto result = RunVexlode({"invoices.vxj", "-each", "in", "-o", Address("strict")}, folder_.path());
+  ASSERT_EQ(
+      Query("CREATE TABLE strict (\\\"CustNo\\\" text, \\\"CustName\\\" text, \\\"CustTotal\\\" "
+            "numeric, \\\"Item\\\" text, \\\"Description\\\" text, \\\"Qty\\\" numeric CHECK "
+            "(\\\"Qty\\\" < 37), \\\"Price\\\" numeric, \\\"Amount\\\" numeric)"),
+      "");
+  auto result =
+      RunVexlode({"invoices.vxj", "-each", "in", "-o", Address("strict")}, folder_.path());
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("2 of 3 reports read, 1 failed: in/a.txt"), std::string::npos)
       << result.err;
