@@ -1,10 +1,15 @@
 // Runs over many reports, end to end on the real executable: each report's outputs equal those of
 // a run of its own, a failed report spoils no other, the log and the summary say what happened.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
+#include <thread>
 
 #include "support/run_program.h"
 #include "support/temp_folder.h"
@@ -138,6 +143,58 @@ TEST_F(ManyReportsTest, ShardsTogetherReadEveryReportOnce) {
   }
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"1.txt", "2.txt", "3.txt"}));
+}
+
+// A worker that dies on a report (here: killed while it waits on a pipe nobody writes to) fails
+// that report alone; the run goes on, its log holds a whole line for every report, and the exit
+// status says a report failed.
+TEST_F(ManyReportsTest, AWorkerThatDiesFailsItsReportAlone) {
+  ASSERT_EQ(::mkfifo((folder_ / "stuck.txt").c_str(), 0600), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int err = ::open((folder_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(err, 2);
+    if (::chdir(folder_.path().c_str()) != 0) ::_exit(127);
+    ::unsetenv("DISPLAY");
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("QT_QPA_PLATFORM");
+    ::execl(VEXLODE_BINARY, VEXLODE_BINARY, "invoices.vxj", "-each", "stuck.txt", "-each", "in",
+            "-j", "2", "-o", "out/{stem}.csv", "-log", "run.jsonl", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  // Once the other three reports are logged, the one worker left is the one that waits.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (Lines(Read("run.jsonl")) < 3 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(Lines(Read("run.jsonl")), 3u) << Read("err");
+  const std::string children =
+      "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
+  auto workers_left = [&] {
+    std::istringstream in(TempFolder::Read(children));
+    return std::distance(std::istream_iterator<pid_t>(in), std::istream_iterator<pid_t>());
+  };
+  while (workers_left() > 1 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the idle worker ends
+  }
+  std::istringstream workers(TempFolder::Read(children));
+  int killed = 0;
+  for (pid_t worker; workers >> worker; ++killed) ::kill(worker, SIGKILL);
+  EXPECT_EQ(killed, 1);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  const std::string err = Read("err");
+  EXPECT_NE(err.find("stuck.txt: the worker reading it ended by signal 9"), std::string::npos)
+      << err;
+  EXPECT_NE(err.find("3 of 4 reports read, 1 failed: stuck.txt"), std::string::npos) << err;
+  const std::string log = Read("run.jsonl");
+  EXPECT_EQ(Lines(log), 4u);
+  EXPECT_NE(log.find("{\"input\":\"stuck.txt\""), std::string::npos) << log;
+  for (const char* stem : {"a", "b", "c"}) {
+    EXPECT_TRUE(std::filesystem::exists(folder_ / ("out/" + std::string(stem) + ".csv")));
+  }
 }
 
 TEST_F(ManyReportsTest, OptionsThatCannotWorkTogetherAreRefused) {
