@@ -9,6 +9,7 @@
 #include "extract/number_format.h"
 #include "table/data_table.h"
 #include "util/error.h"
+#include "util/separators.h"
 #include "util/text_utils.h"
 
 namespace vexlode {
@@ -66,8 +67,15 @@ void AppendNumber(std::string& out, std::string_view value, size_t row, const st
     out += "\\N";
     return;
   }
-  if (PlainNumber(value)) {
-    out += value;
+  // A number written with the separators of the locale ("1,234.50", "1.234,50") goes in with its
+  // own digits, so that no decimal fraction is rounded through a binary one.
+  std::string plain;
+  for (char c : value) {
+    if (c == ThousandSeparator()) continue;
+    plain += c == DecimalSeparator() ? '.' : c;
+  }
+  if (PlainNumber(plain)) {
+    out += plain;
     return;
   }
   double number = 0;
@@ -77,7 +85,7 @@ void AppendNumber(std::string& out, std::string_view value, size_t row, const st
                        std::to_string(row + 1) + " is not a number");
   }
   char text[64];
-  std::snprintf(text, sizeof text, "%.17g", number);
+  std::snprintf(text, sizeof text, "%.15g", number);
   out += text;
 }
 
