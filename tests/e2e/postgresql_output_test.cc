@@ -94,6 +94,23 @@ TEST_F(PostgresqlOutputTest, EveryReportsRowsArriveInATableMadeForThem) {
             "18|4182.05\n");
 }
 
+// Numbers formatted with thousands separators ("1,931.30") arrive as the numbers they show.
+TEST_F(PostgresqlOutputTest, FormattedNumbersArriveWithTheirDigits) {
+  std::string project = TempFolder::Read(folder_ / "invoices.vxj");
+  for (size_t at; (at = project.find("\r\n1.2f\r\n")) != std::string::npos;) {
+    project.replace(at, 8, "\r\n1.2n\r\n");
+  }
+  folder_.Write("grouped.vxj", project);
+  auto result = RunVexlode({"grouped.vxj", "-o", "grouped.csv"}, folder_.path());
+  ASSERT_EQ(result.status, 0) << result.err;
+  result = RunVexlode({"grouped.vxj", "-o", Address("grouped")}, folder_.path());
+  ASSERT_EQ(result.status, 0) << result.err;
+  ASSERT_NE(TempFolder::Read(folder_ / "grouped.csv").find("\"1,931.30\""), std::string::npos);
+  // The customer totals by hand: 946.40 + 781.70 + 1931.30 + 522.65.
+  EXPECT_EQ(Query("SELECT sum(\\\"CustTotal\\\"), max(\\\"CustTotal\\\") FROM grouped"),
+            "4182.05|1931.30\n");
+}
+
 // A report the table refuses leaves none of its rows; the other reports' rows arrive.
 TEST_F(PostgresqlOutputTest, AFailedReportLeavesNothingHalfWritten) {
   ASSERT_EQ(
