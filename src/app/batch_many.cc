@@ -638,7 +638,6 @@ int RunManyReports(Workspace& base, const std::string& project_path,
   }
   const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
   const int workers = options.jobs > 0 ? options.jobs : static_cast<int>(cores);
-  plan.one_part = workers > 1;
 
   timespec project_time{};
   ModifiedTime(project_path, project_time);
@@ -660,6 +659,8 @@ int RunManyReports(Workspace& base, const std::string& project_path,
       plan.tasks.push_back(i);
     }
   }
+  // Several reports read side by side keep the cores busy; a report read alone still gets them.
+  plan.one_part = std::min<size_t>(static_cast<size_t>(workers), plan.tasks.size()) > 1;
   if (plan.combined) {
     std::string folder = (std::filesystem::temp_directory_path() / "vexlode-rows-XXXXXX").string();
     if (::mkdtemp(folder.data()) == nullptr) {
