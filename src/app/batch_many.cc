@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -357,6 +359,39 @@ std::string Duration(double seconds) {
   return text;
 }
 
+// A stop signal (Ctrl-C, a scheduler's cancel) that reached the program while its workers run:
+// the run stops them and tidies up what only it knows of before it ends as the signal would.
+volatile sig_atomic_t stop_signal = 0;
+
+void NoteStopSignal(int signal_number) { stop_signal = signal_number; }
+
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+// Catches the stop signals in the program for as long as it lives; workers put the handlers
+// back that were there before (they remove their own unfinished outputs).
+class StopSignals {
+ public:
+  StopSignals() {
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+      struct sigaction action {};
+      action.sa_handler = NoteStopSignal;
+      sigemptyset(&action.sa_mask);
+      ::sigaction(kStopSignals[i], &action, &previous_[i]);
+    }
+  }
+  ~StopSignals() { Restore(); }
+  StopSignals(const StopSignals&) = delete;
+  StopSignals& operator=(const StopSignals&) = delete;
+  void Restore() const {
+    for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+      ::sigaction(kStopSignals[i], &previous_[i], nullptr);
+    }
+  }
+
+ private:
+  struct sigaction previous_[std::size(kStopSignals)];
+};
+
 // Starts, watches and replaces the workers until every task has been taken and ended.
 class WorkerPool {
  public:
@@ -376,8 +411,17 @@ class WorkerPool {
     ::fcntl(read_fd_, F_SETFL, O_NONBLOCK);
     started_ = Clock::now();
     const int count = std::min<int>(workers_, static_cast<int>(plan_.tasks.size()));
+    StopSignals signals;
+    signals_ = &signals;
     for (int i = 0; i < count; ++i) Start();
+    bool stopping = false;
     while (!running_.empty()) {
+      if (stop_signal != 0 && !stopping) {
+        // No report is started from here on; the ones under way are ended.
+        stopping = true;
+        next_->store(static_cast<int64_t>(plan_.tasks.size()));
+        for (const auto& [pid, report] : running_) ::kill(pid, SIGTERM);
+      }
       pollfd watch{read_fd_, POLLIN, 0};
       ::poll(&watch, 1, 200);
       Drain();
@@ -397,6 +441,7 @@ class WorkerPool {
     const pid_t pid = ::fork();
     if (pid < 0) throw VexlodeError("Cannot start a worker: " + std::string(std::strerror(errno)));
     if (pid == 0) {
+      signals_->Restore();
       ::close(read_fd_);
       WorkerLoop(plan_, next_, write_fd_);
     }
@@ -500,6 +545,7 @@ class WorkerPool {
   ConsoleInterface& ui_;
   RunLog& log_;
   std::atomic<int64_t>* next_ = nullptr;
+  const StopSignals* signals_ = nullptr;
   int read_fd_ = -1;
   int write_fd_ = -1;
   std::map<pid_t, int64_t> running_;  // each worker's report under way, or -1
@@ -676,6 +722,12 @@ int RunManyReports(Workspace& base, const std::string& project_path,
     WorkerPool(plan, workers, outcomes, ui, *log).Run();
   } catch (const VexlodeError& error) {
     ui.ShowMessage(MessageKind::kError, error.what());
+  }
+  if (stop_signal != 0) {
+    // Stopped: the reports' rows handed over so far go, and the program ends as the signal says.
+    if (plan.combined) std::filesystem::remove_all(plan.chunk_folder);
+    std::signal(stop_signal, SIG_DFL);
+    std::raise(stop_signal);
   }
 
   if (plan.combined) {

@@ -35,6 +35,34 @@ class ManyReportsTest : public ::testing::Test {
     folder_.Write("in/c.txt", report.substr(0, report.find("Customer: C1003")));
   }
   std::string Read(const std::string& name) { return TempFolder::Read(folder_ / name); }
+  // Starts vexlode on the example project with `args` in the test's folder, standard error to
+  // "err" and temporary files in "tmp/", and returns at once.
+  pid_t Start(const std::vector<std::string>& args) {
+    std::filesystem::create_directory(folder_ / "tmp");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      const int err = ::open((folder_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(err, 2);
+      if (::chdir(folder_.path().c_str()) != 0) ::_exit(127);
+      for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) ::unsetenv(name);
+      ::setenv("TMPDIR", (folder_ / "tmp").c_str(), 1);
+      std::vector<std::string> all = {VEXLODE_BINARY, "invoices.vxj"};
+      all.insert(all.end(), args.begin(), args.end());
+      std::vector<char*> argv;
+      for (std::string& arg : all) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      ::execv(VEXLODE_BINARY, argv.data());
+      ::_exit(127);
+    }
+    return pid;
+  }
+  bool WaitForLog(size_t lines) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Lines(Read("run.jsonl")) < lines && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return Lines(Read("run.jsonl")) == lines;
+  }
   static size_t Lines(const std::string& text) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
   }
@@ -150,24 +178,11 @@ TEST_F(ManyReportsTest, ShardsTogetherReadEveryReportOnce) {
 // status says a report failed.
 TEST_F(ManyReportsTest, AWorkerThatDiesFailsItsReportAlone) {
   ASSERT_EQ(::mkfifo((folder_ / "stuck.txt").c_str(), 0600), 0);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int err = ::open((folder_ / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    ::dup2(err, 2);
-    if (::chdir(folder_.path().c_str()) != 0) ::_exit(127);
-    ::unsetenv("DISPLAY");
-    ::unsetenv("WAYLAND_DISPLAY");
-    ::unsetenv("QT_QPA_PLATFORM");
-    ::execl(VEXLODE_BINARY, VEXLODE_BINARY, "invoices.vxj", "-each", "stuck.txt", "-each", "in",
-            "-j", "2", "-o", "out/{stem}.csv", "-log", "run.jsonl", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  const pid_t pid = Start({"-each", "stuck.txt", "-each", "in", "-j", "2", "-o", "out/{stem}.csv",
+                           "-log", "run.jsonl"});
   // Once the other three reports are logged, the one worker left is the one that waits.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (Lines(Read("run.jsonl")) < 3 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  ASSERT_EQ(Lines(Read("run.jsonl")), 3u) << Read("err");
+  ASSERT_TRUE(WaitForLog(3)) << Read("err");
   const std::string children =
       "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children";
   auto workers_left = [&] {
@@ -195,6 +210,23 @@ TEST_F(ManyReportsTest, AWorkerThatDiesFailsItsReportAlone) {
   for (const char* stem : {"a", "b", "c"}) {
     EXPECT_TRUE(std::filesystem::exists(folder_ / ("out/" + std::string(stem) + ".csv")));
   }
+}
+
+// Stopped (Ctrl-C, a scheduler's cancel) with one output for all: the workers end, the rows they
+// handed over go, nothing is written, and the program ends by the signal.
+TEST_F(ManyReportsTest, AStoppedRunLeavesNothingBehind) {
+  ASSERT_EQ(::mkfifo((folder_ / "stuck.txt").c_str(), 0600), 0);
+  const pid_t pid = Start({"-each", "in", "-each", "stuck.txt", "-j", "2", "-source-column", "F",
+                           "-o", "all.csv", "-log", "run.jsonl"});
+  ASSERT_TRUE(WaitForLog(3)) << Read("err");
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << Read("err");
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "all.csv"));
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ / "tmp"));
+  EXPECT_EQ(Lines(Read("run.jsonl")), 4u);
 }
 
 TEST_F(ManyReportsTest, OptionsThatCannotWorkTogetherAreRefused) {
