@@ -1,6 +1,10 @@
 #include "app/batch.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "export/export_data_table.h"
+#include "export/postgresql_output.h"
 #include "extract/analyze.h"
 #include "project/workspace.h"
 #include "report/report_generator.h"
@@ -66,12 +70,36 @@ void RunBatch(Workspace& workspace, const BatchSettings& settings) {
   ErrorWatch watch(workspace);
   // The analyze run shows its own errors and runs the queries that SQLOrder asks for. Every
   // output is built from its result, so after an error none of them replaces what is there.
-  AnalyzeInput(workspace);
+  AnalyzeOptions options;
+  // A start past every line leaves one part: the report is read on this core alone.
+  if (settings.one_part) options.part_starts = {INT64_MAX};
+  AnalyzeInput(workspace, options);
   if (watch.errors() > 0) {
     workspace.ui->ShowMessage(MessageKind::kInformation,
                               "No output was written because of the error above.");
     return;
   }
+  WriteBatchOutputs(workspace, settings);
+}
+
+std::vector<bool> NumericColumns(const Workspace& workspace) {
+  const DataTable& table = workspace.table;
+  std::vector<bool> numeric(static_cast<size_t>(table.ColumnCount()), false);
+  const TProject& project = workspace.project;
+  const int trap_count = std::clamp(project.TrapCount, 0, static_cast<int>(project.Traps.size()));
+  for (int t = 0; t < trap_count; ++t) {
+    const TTrap& trap = project.Traps[static_cast<size_t>(t)];
+    for (int f = 0; f < std::clamp(trap.FieldCount, 0, kMaxFields); ++f) {
+      const TField& field = trap.Fields[static_cast<size_t>(f)];
+      const int column = table.FindColumn(field.FieldName);
+      if (field.Numeric && column >= 0) numeric[static_cast<size_t>(column)] = true;
+    }
+  }
+  return numeric;
+}
+
+void WriteBatchOutputs(Workspace& workspace, const BatchSettings& settings) {
+  ErrorWatch watch(workspace);
   // Every output stands on the data table from here on; the input lines are let go so that the
   // report query's result and the output do not come on top of them.
   workspace.input = LineList();
@@ -89,8 +117,13 @@ void RunBatch(Workspace& workspace, const BatchSettings& settings) {
     });
   }
   if (!settings.data_file.empty()) {
-    RunStep(workspace,
-            [&] { ExportDataTable(workspace, settings.data_file, settings.data_format); });
+    RunStep(workspace, [&] {
+      if (IsPostgresqlAddress(settings.data_file)) {
+        WritePostgresqlTable(workspace.table, NumericColumns(workspace), settings.data_file);
+      } else {
+        ExportDataTable(workspace, settings.data_file, settings.data_format);
+      }
+    });
   }
   if (!settings.report_file.empty() || settings.print) {
     RunStep(workspace, [&] {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vexlode {
 
@@ -15,6 +16,9 @@ struct BatchSettings {
   std::string data_format;  // -o FORMAT:FILE: the format's extension (".csv"), or "" for FILE's
   std::string report_file;  // -rf
   bool print = false;       // -r
+  // The analyze run reads the report in one piece: the workers of a run over many reports
+  // already keep every core busy.
+  bool one_part = false;
   // Prints the report preview on the default printer; throws VexlodeError when it cannot.
   std::function<void(const Workspace&)> print_report;
   bool Requested() const {
@@ -24,5 +28,12 @@ struct BatchSettings {
 
 // Runs the batch steps; errors are shown through the workspace's interface.
 void RunBatch(Workspace& workspace, const BatchSettings& settings);
+
+// The steps after the analyze run: the export text, the data file and the report, from the data
+// table as it is. Errors are shown through the workspace's interface.
+void WriteBatchOutputs(Workspace& workspace, const BatchSettings& settings);
+
+// Which columns of the data table hold a numeric field's values.
+std::vector<bool> NumericColumns(const Workspace& workspace);
 
 }  // namespace vexlode

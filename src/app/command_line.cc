@@ -9,9 +9,12 @@
 #include <vector>
 
 #include "app/batch.h"
+#include "app/batch_many.h"
+#include "app/batch_options.h"
 #include "app/window_entry.h"
 #include "app/console_interface.h"
 #include "export/export_data_table.h"
+#include "export/postgresql_output.h"
 #include "input/load_input.h"
 #include "project/project_file.h"
 #include "project/workspace.h"
@@ -41,6 +44,15 @@ constexpr const char* kUsage =
     "  -e FILE    write the export text to FILE\n"
     "  -pdf layout|drawn  read a PDF report laid out as on the page, or as drawn, for this run\n"
     "Any of -o, -rf, -r and -e runs the job and exits.\n"
+    "Many reports in one run:\n"
+    "  -each SOURCE   read every report of SOURCE: a folder, a quoted pattern or @LIST\n"
+    "                 (a file of paths); outputs name each report's file with {name},\n"
+    "                 {stem}, {dir} or {n}, e.g. -o 'out/{stem}.csv'\n"
+    "  -source-column NAME   gather every report into one output, NAME holding its report\n"
+    "  -j N           N workers (default: one per core)   -log FILE  one JSON line a report\n"
+    "  -skip-done     skip reports whose outputs are newer than the report and the project\n"
+    "  -shard K/N     read the K-th of N parts of the list; -shard auto: Slurm or Kubernetes\n"
+    "  -o 'postgresql://HOST/DB?table=T'   append the data table to a PostgreSQL table\n"
     "  --help     show this text                --version  show the version\n";
 
 // The separators follow the user's locale, while the C library itself keeps the "C" numeric
@@ -189,6 +201,7 @@ bool AsksForBatch(const std::vector<std::string>& args) {
   for (size_t i = 1; i < args.size(); ++i) {
     const std::string option = LowerCase(args[i]);
     if (option == "-o" || option == "-rf" || option == "-r" || option == "-e") return true;
+    if (option == "-each") return true;  // a run over many reports is always a batch run
   }
   return false;
 }
@@ -249,15 +262,35 @@ int RunProgram(int argc, char** argv) {
     ui.ShowMessage(MessageKind::kError, "File " + args[0] + " not found!");
     return 1;
   }
+  ManyReportsOptions many;
+  if (const std::string problem = ReadManyReportsOptions(args, many); !problem.empty()) {
+    ui.ShowMessage(MessageKind::kError, problem);
+    return 1;
+  }
   try {
+    // A run over many reports does not read the project's own report: what that load would say
+    // is of no concern to it.
+    if (many.Requested()) workspace->ui = &workspace->silent_ui;
     ReadProject(*workspace, project_path);
+    workspace->ui = &ui;
   } catch (const VexlodeError& error) {
+    workspace->ui = &ui;
     ui.ShowMessage(MessageKind::kError, error.what());
     return 1;
   }
 
   BatchSettings batch;
   if (ApplyOptions(*workspace, args, batch) != Outcome::kContinue) return 1;
+  // A database address is no path to make absolute.
+  if (IsPostgresqlAddress(many.data_template)) batch.data_file = many.data_template;
+  if (many.Requested()) {
+    if (!batch.Requested()) {
+      ui.ShowMessage(MessageKind::kError,
+                     "-each names reports to read, but no output was asked for (-o, -rf or -e)");
+      return 1;
+    }
+    return RunManyReports(*workspace, project_path, many, batch, ui);
+  }
   if (!batch.Requested()) {
     // Without a display there is no window to stay open in: the project and options were checked.
     ui.ShowMessage(MessageKind::kInformation,

@@ -3,6 +3,7 @@
 
 #include "export/export_writer.h"
 #include "export/office_writers.h"
+#include "export/postgresql_output.h"
 #include "input/dbf_reader.h"
 #include "input/doc_reader.h"
 #include "input/mdb_reader.h"

@@ -13,6 +13,7 @@
 #include "app/window_entry.h"
 #include "export/export_writer.h"
 #include "export/office_writers.h"
+#include "export/postgresql_output.h"
 #include "input/dbf_reader.h"
 #include "input/doc_reader.h"
 #include "input/mdb_reader.h"
@@ -113,6 +114,10 @@ void WriteXlsxFile(const DataTable& table, const std::string& path, ExportProgre
 }
 void WriteSqliteFile(const DataTable& table, const std::string& path, ExportProgress& progress) {
   VEXLODE_FORWARD(kFormatsModule, WriteSqliteFile, table, path, progress);
+}
+void WritePostgresqlTable(const DataTable& table, const std::vector<bool>& numeric,
+                          const std::string& address) {
+  VEXLODE_FORWARD(kFormatsModule, WritePostgresqlTable, table, numeric, address);
 }
 PdfReadResult ReadPdfWords(const std::string& path, const std::function<void(int)>& page_start,
                            const std::function<void(const PdfWord&)>& take) {
