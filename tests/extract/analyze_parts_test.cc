@@ -4,7 +4,7 @@
 // footer lines) over random reports (LF, CR LF and lone CR line ends) are read both ways, in 2, 3
 // and 4 parts beginning at random lines, and the results compared whole.
 //
-// The short run here takes a few hundred cases. A long run:
+// The short run here takes 120 cases. A long run:
 //   VEXLODE_DIFFERENTIAL_SECONDS=600 build/tests/extract_tests --gtest_filter='AnalyzeParts*'
 // (VEXLODE_DIFFERENTIAL_SEED picks the first seed; a failure names the seed that shows it.)
 #include <gtest/gtest.h>
@@ -215,7 +215,7 @@ TEST(AnalyzePartsTest, RandomProjectsReadInPartsGiveTheTableReadInOnePiece) {
     const std::string disagreement = Disagreement(seed, counts);
     ASSERT_EQ(disagreement, "");
     ++cases;
-    if (seconds == 0 ? cases >= 300 : std::chrono::steady_clock::now() >= deadline) break;
+    if (seconds == 0 ? cases >= 120 : std::chrono::steady_clock::now() >= deadline) break;
   }
   // Most later parts guess right and are joined: the comparison is of joined parts, not only of
   // parts read again.

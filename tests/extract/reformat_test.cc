@@ -305,7 +305,9 @@ TEST_F(ReformatTest, ValuesStayWithinTheLongestTableValue) {
   field.FieldName = "Bomb";
   for (int i = 0; i < 30; ++i) field.Replace += "a|aa|";
   try {
-    Reformat(field, std::string(100, 'a'));
+    // Two million characters double to past the bound in four passes (fewer passes over long
+    // values keep the test quick; the bound is the same for any start).
+    Reformat(field, std::string(size_t{1} << 21, 'a'));
     ADD_FAILURE() << "the value grew without bound";
   } catch (const VexlodeError& e) {
     EXPECT_EQ(std::string(e.what()),
