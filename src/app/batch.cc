@@ -72,7 +72,7 @@ void RunBatch(Workspace& workspace, const BatchSettings& settings) {
   // output is built from its result, so after an error none of them replaces what is there.
   AnalyzeOptions options;
   // A start past every line leaves one part: the report is read on this core alone.
-  if (settings.one_part) options.part_starts = {INT64_MAX};
+  options.one_piece = settings.one_part;
   AnalyzeInput(workspace, options);
   if (watch.errors() > 0) {
     workspace.ui->ShowMessage(MessageKind::kInformation,

@@ -247,7 +247,7 @@ ReportOutcome ReadReport(const RunPlan& plan, size_t report) {
       // With one output for all, the queries run once over every report's records.
       if (plan.combined) ws.query_stage = nullptr;
       AnalyzeOptions analyze;
-      if (plan.one_part) analyze.part_starts = {INT64_MAX};
+      analyze.one_piece = plan.one_part;
       AnalyzeInput(ws, analyze);
       outcome.records = static_cast<int64_t>(ws.table.RowCount());
     }

@@ -134,7 +134,10 @@ std::vector<int64_t> AnalyzeRun::PartStarts() const {
   // a line's meaning depend on the sections before it; "Append each following token" reads the
   // record it adds to. A project using any of them is read in one piece, as are runs that log or
   // mark what they cut.
-  if (options_.sample_only || options_.debug_log || !CanReadInParts(project_, setup_)) return {};
+  if (options_.sample_only || options_.debug_log || options_.one_piece ||
+      !CanReadInParts(project_, setup_)) {
+    return {};
+  }
   const int64_t n = setup_.line_count;
   // The header lines at the top are read by the first reader: they depend on what came before.
   const int64_t first = std::max<int64_t>(1, project_.HeaderLines);

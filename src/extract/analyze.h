@@ -35,6 +35,9 @@ struct AnalyzeOptions {
   // a big report is cut into as many parts as there are cores, up to four. Only projects without
   // scripts, levels and "Append each following token" are read in parts.
   std::vector<int64_t> part_starts = {};
+  // Reads the input in one piece even when it is big: the run shares the cores with other runs
+  // (a batch of many reports read side by side).
+  bool one_piece = false;
   // When set, counts the later parts whose records were taken over (not read again), so that a
   // test can tell that it compared the joining of parts and not only the reading in one piece.
   int64_t* parts_taken_over = nullptr;
