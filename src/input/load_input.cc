@@ -1,6 +1,7 @@
 #include "input/load_input.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "input/dbf_reader.h"
 #include "input/doc_reader.h"
 #include "input/import_sink.h"
+#include "input/isolated_reader.h"
 #include "input/mdb_reader.h"
 #include "input/pdf_input.h"
 #include "input/sheet_xml_reader.h"
@@ -23,9 +25,14 @@ namespace vexlode {
 
 namespace {
 
+// Lotus 1-2-3 worksheets: releases 1 and 2 are read, the later releases refused by name.
+bool IsLotusExtension(const std::string& extension) {
+  return extension == ".wks" || extension == ".wk1" || extension == ".wk3" || extension == ".wk4";
+}
+
 bool IsImportExtension(const std::string& extension) {
-  return extension == ".xls" || extension == ".dbf" || extension == ".wks" || extension == ".mdb" ||
-         extension == ".doc" || extension == ".xlsx" || extension == ".ods";
+  return extension == ".xls" || extension == ".dbf" || IsLotusExtension(extension) ||
+         extension == ".mdb" || extension == ".doc" || extension == ".xlsx" || extension == ".ods";
 }
 
 // A line break inside a value would split its row over two input lines; it becomes a blank.
@@ -86,7 +93,53 @@ class LineSink : public ImportSink {
   std::string scratch_;
 };
 
-void Import(Workspace& workspace, const std::string& path, const std::string& extension) {
+// The size of the file, for the limits of its reader.
+size_t FileSize(const std::string& path) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<size_t>(size);
+}
+
+// Access databases are read by a library that may crash on a damaged file: in a child process.
+void ReadMdbIsolated(const std::string& path, const std::string& table, ImportSink& sink) {
+  ReadIsolated([&](ImportSink& child_sink) { ReadMdb(path, table, child_sink); }, sink,
+               IsolatedReaderMemory(FileSize(path)), kIsolatedReaderSeconds);
+}
+
+// The lines of a PDF file, read in a child process as well.
+class LineListSink : public ImportSink {
+ public:
+  explicit LineListSink(LineList& lines) : lines_(lines) {}
+  void SetColumns(const std::vector<std::string>&) override {}
+  void AddRow(const std::vector<std::string>& values) override {
+    lines_.Add(values.empty() ? std::string_view() : std::string_view(values[0]));
+  }
+
+ private:
+  LineList& lines_;
+};
+
+void LoadPdfIsolated(const std::string& path, const std::string& delimiter, LineList& lines) {
+  LineListSink sink(lines);
+  ReadIsolated(
+      [&](ImportSink& child_sink) {
+        LineList read;
+        auto hand_over = [&] {
+          for (size_t i = 0; i < read.size(); ++i) child_sink.AddRow({std::string(read[i])});
+        };
+        try {
+          LoadPdfFile(path, delimiter, read);
+        } catch (...) {
+          hand_over();
+          throw;
+        }
+        hand_over();
+      },
+      sink, IsolatedReaderMemory(FileSize(path)), kIsolatedReaderSeconds);
+}
+
+void Import(Workspace& workspace, const std::string& path, const std::string& extension,
+            const std::string& table) {
   if (extension == ".doc") {
     LineSink sink(workspace.input, workspace.project.ImportDelimiter);
     ReadDocData(LoadTextFile(path), sink);
@@ -99,8 +152,8 @@ void Import(Workspace& workspace, const std::string& path, const std::string& ex
     } else if (extension == ".dbf") {
       ReadDbf(path, sink);
     } else if (extension == ".mdb") {
-      ReadMdb(path, sink);
-    } else if (extension == ".wks") {
+      ReadMdbIsolated(path, table, sink);
+    } else if (IsLotusExtension(extension)) {
       ReadWksData(LoadTextFile(path), sink);
     } else if (extension == ".xlsx") {
       ReadXlsxData(LoadTextFile(path), sink);
@@ -125,23 +178,26 @@ std::string ReadWhole(const std::string& path, std::unique_ptr<MappedFile>* mapp
   return text;
 }
 
-void ReadFile(Workspace& workspace, const std::string& path) {
+// `path` is the file to read and `name` the input name it came from: the same, or the file and
+// the ":table" chosen from it.
+void ReadFile(Workspace& workspace, const std::string& path, const std::string& name,
+              const std::string& table) {
   const std::string extension = LowerExtension(path);
   if (extension == ".pdf") {
-    LoadPdfFile(path, workspace.project.ImportDelimiter, workspace.input);
+    LoadPdfIsolated(path, workspace.project.ImportDelimiter, workspace.input);
   } else if (extension == ".xml") {
     std::string text = ReadWhole(path);
     ReplaceAll(text, "><", ">\r\n<");
     workspace.input.SetText(std::move(text));
   } else if (IsImportExtension(extension)) {
     try {
-      Import(workspace, path, extension);
+      Import(workspace, path, extension, table);
     } catch (const VexlodeError& error) {
       const std::string message = error.what();
       if (message.rfind("Error reading from ", 0) == 0) throw;
-      throw VexlodeError("Cannot import " + path + ": " + message);
+      throw VexlodeError("Cannot import " + name + ": " + message);
     } catch (const std::bad_alloc&) {
-      throw VexlodeError("Cannot import " + path + ": there is not enough memory to read it");
+      throw VexlodeError("Cannot import " + name + ": there is not enough memory to read it");
     }
   } else if (workspace.map_input) {
     std::unique_ptr<MappedFile> mapped;
@@ -156,16 +212,49 @@ void ReadFile(Workspace& workspace, const std::string& path) {
   }
 }
 
+// "orders.mdb:Order Details": the database file and the table named after the first ":" that
+// follows an existing database file's name. False when `name` is no such pair.
+bool SplitTableSuffix(const std::string& name, std::string& file, std::string& table) {
+  for (size_t colon = name.find(':'); colon != std::string::npos;
+       colon = name.find(':', colon + 1)) {
+    std::string prefix = name.substr(0, colon);
+    if (LowerExtension(prefix) == ".mdb" && FileExists(prefix) && colon + 1 < name.size()) {
+      file = std::move(prefix);
+      table = name.substr(colon + 1);
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+std::vector<std::string> ListImportTables(const std::string& path) {
+  if (LowerExtension(path) != ".mdb" || !FileExists(path)) return {};
+  struct Names : ImportSink {
+    void SetColumns(const std::vector<std::string>&) override {}
+    void AddRow(const std::vector<std::string>& values) override { names = values; }
+    std::vector<std::string> names;
+  } names;
+  try {
+    ReadIsolated([&](ImportSink& sink) { sink.AddRow(ListMdbTables(path)); }, names,
+                 IsolatedReaderMemory(FileSize(path)), kIsolatedReaderSeconds);
+  } catch (const VexlodeError& error) {
+    throw VexlodeError("Cannot import " + path + ": " + error.what());
+  }
+  return names.names;
+}
 
 void LoadInput(Workspace& workspace, const std::string& path) {
   workspace.input.Clear();
   workspace.input_failed = false;
-  if (!InputFileExists(path)) return;
+  // The file itself first: a file may have a ":" in its name.
+  std::string file = path, table;
+  if (!InputFileExists(path) && !SplitTableSuffix(path, file, table)) return;
   workspace.ui->ShowStatus("Importing " + path + "...");
   workspace.import_table.Reset();
   try {
-    ReadFile(workspace, path);
+    ReadFile(workspace, file, path, table);
   } catch (...) {
     workspace.input_failed = true;
     workspace.ui->ShowStatus("");
