@@ -32,9 +32,45 @@ constexpr char kRow = 'R';
 constexpr char kError = 'E';
 constexpr char kOutOfMemory = 'M';
 
+// The messages that are whole in the child's buffer, for the crash handler to send on.
+const char* volatile g_whole_data = nullptr;
+volatile size_t g_whole_size = 0;
+int g_pipe_fd = -1;
+
+// A reader that crashes still hands over the rows it gave before: the handler writes the whole
+// messages (write is safe in a signal handler), then the signal takes its course.
+void SendWholeMessagesAndDie(int signal_number) {
+  const char* data = g_whole_data;
+  size_t left = g_whole_size;
+  while (data != nullptr && left > 0) {
+    ssize_t written = write(g_pipe_fd, data, left);
+    if (written <= 0) break;
+    data += written;
+    left -= static_cast<size_t>(written);
+  }
+  signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void HandleCrashes() {
+  // An alternate stack, so that a stack overflow reaches the handler too.
+  static char stack[1 << 16];
+  stack_t alternate{};
+  alternate.ss_sp = stack;
+  alternate.ss_size = sizeof stack;
+  sigaltstack(&alternate, nullptr);
+  struct sigaction action {};
+  action.sa_handler = SendWholeMessagesAndDie;
+  action.sa_flags = SA_ONSTACK | SA_RESETHAND;
+  sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
 class PipeWriter : public ImportSink {
  public:
-  explicit PipeWriter(int fd) : fd_(fd) {}
+  explicit PipeWriter(int fd) : fd_(fd) { g_pipe_fd = fd; }
   void SetColumns(const std::vector<std::string>& names) override { Message(kColumns, names); }
   void AddRow(const std::vector<std::string>& values) override { Message(kRow, values); }
 
@@ -46,6 +82,9 @@ class PipeWriter : public ImportSink {
       buffer_ += value;
     }
     if (buffer_.size() >= (1 << 16)) Flush();
+    g_whole_data = nullptr;
+    g_whole_size = buffer_.size();
+    g_whole_data = buffer_.data();
   }
 
   void Flush() {
@@ -56,6 +95,7 @@ class PipeWriter : public ImportSink {
       if (written <= 0) _exit(3);  // the program stopped listening
       done += static_cast<size_t>(written);
     }
+    g_whole_data = nullptr;
     buffer_.clear();
   }
 
@@ -140,6 +180,7 @@ size_t CurrentAddressSpace() {
   signal(SIGALRM, SIG_DFL);
   signal(SIGPIPE, SIG_DFL);
   PipeWriter writer(fd);
+  HandleCrashes();
   if (g_fault_signal != 0) raise(g_fault_signal);
   try {
     read(writer);

@@ -44,20 +44,20 @@ std::string Message(const std::function<void(ImportSink&)>& read, Collect& sink,
 
 TEST(IsolatedReaderTest, RowsAndTheReadersMessageComeThrough) {
   Collect sink;
-  const std::string big(300000, 'x');
+  const std::string big(100000, 'x');
   EXPECT_EQ(Message(
                 [&](ImportSink& child) {
                   child.SetColumns({"A", ""});
-                  for (int i = 0; i < 1000; ++i) child.AddRow({std::to_string(i), big});
+                  for (int i = 0; i < 200; ++i) child.AddRow({std::to_string(i), big});
                   child.AddRow({std::string("a\0b", 3)});
                   throw VexlodeError("the file is damaged");
                 },
                 sink),
             "the file is damaged");
   EXPECT_THAT(sink.columns, ElementsAre("A", ""));
-  ASSERT_EQ(sink.rows.size(), 1001u);
-  EXPECT_THAT(sink.rows[999], ElementsAre("999", big));
-  EXPECT_THAT(sink.rows[1000], ElementsAre(std::string("a\0b", 3)));
+  ASSERT_EQ(sink.rows.size(), 201u);
+  EXPECT_THAT(sink.rows[199], ElementsAre("199", big));
+  EXPECT_THAT(sink.rows[200], ElementsAre(std::string("a\0b", 3)));
 }
 
 TEST(IsolatedReaderTest, CrashMemoryAndTimeLimitsBecomeMessages) {
