@@ -87,11 +87,16 @@ class TextDecoder {
     if (page_.empty()) return;
     multibyte_ = page_ == "CP932" || page_ == "CP936" || page_ == "CP949" || page_ == "CP950";
     if (multibyte_) return;
+    iconv_t cd = iconv_open("UTF-8", page_.c_str());
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+      page_.clear();
+      return;
+    }
     for (int b = 0x80; b < 256; ++b) {
-      const std::string one(1, static_cast<char>(b));
-      const std::string text = ToAnsi(one);
+      const std::string text = ToAnsi(cd, std::string(1, static_cast<char>(b)));
       table_[b] = text.size() == 1 ? text[0] : '?';
     }
+    iconv_close(cd);
   }
   TextDecoder(const TextDecoder&) = delete;
   TextDecoder& operator=(const TextDecoder&) = delete;
@@ -101,7 +106,11 @@ class TextDecoder {
     if (multibyte_) {
       bool plain = true;
       for (char c : text) plain = plain && static_cast<unsigned char>(c) < 0x80;
-      if (!plain) text = ToAnsi(text);
+      if (plain) return;
+      iconv_t cd = iconv_open("UTF-8", page_.c_str());
+      if (cd == reinterpret_cast<iconv_t>(-1)) return;
+      text = ToAnsi(cd, text);
+      iconv_close(cd);
       return;
     }
     for (char& c : text) c = table_[static_cast<unsigned char>(c)];
@@ -109,9 +118,8 @@ class TextDecoder {
 
  private:
   // Through UTF-8, whose conversion to the program's text marks what it lacks with "?".
-  std::string ToAnsi(const std::string& text) const {
-    iconv_t cd = iconv_open("UTF-8", page_.c_str());
-    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+  static std::string ToAnsi(iconv_t cd, const std::string& text) {
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);  // a fresh start
     std::string utf8;
     char buffer[256];
     char* in = const_cast<char*>(text.data());
@@ -122,12 +130,11 @@ class TextDecoder {
       size_t result = iconv(cd, &in, &in_left, &out, &out_left);
       utf8.append(buffer, static_cast<size_t>(out - buffer));
       if (result == static_cast<size_t>(-1) && errno != E2BIG) {
-        utf8 += '?';  // a byte the page does not define
+        utf8 += '?';  // a byte the page does not define, or a character cut short
         ++in;
         --in_left;
       }
     }
-    iconv_close(cd);
     return Utf8ToAnsi(utf8);
   }
 
