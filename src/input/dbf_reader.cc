@@ -271,24 +271,37 @@ class DbfTable {
   bool HasMemos() const { return has_memos_; }
   MemoKind memo_kind() const { return memo_kind_; }
 
-  void ReadRecords(const MemoFile* memo) {
+  size_t header_length() const { return header_length_; }
+  size_t record_length() const { return record_length_; }
+  uint64_t records_left() const { return record_count_ - records_read_; }
+
+  // Hands the columns over; the records follow in one or more calls of Records.
+  void Begin(const MemoFile* memo) {
     memo_ = memo;
     std::vector<std::string> names;
     for (const Field& field : fields_) names.push_back(field.name);
     sink_.SetColumns(names);
-    std::vector<std::string> values(fields_.size());
-    const auto* bytes = reinterpret_cast<const unsigned char*>(data_.data());
-    for (uint64_t record = 0; record < record_count_; ++record) {
-      const uint64_t start = header_length_ + record * record_length_;
-      if (start + record_length_ > data_.size()) {
-        // A last record cut at its end marker only is whole; anything shorter is truncated.
-        throw VexlodeError("the dBase table ends before record " + std::to_string(record + 1) +
-                           " of " + std::to_string(record_count_) + " (the file is truncated)");
-      }
-      const unsigned char* row = bytes + start;
+    values_.resize(fields_.size());
+  }
+
+  // The next whole records in `bytes`, up to the count the header gives.
+  void Records(std::string_view bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (size_t at = 0; at + record_length_ <= bytes.size() && records_read_ < record_count_;
+         at += record_length_) {
+      ++records_read_;
+      const unsigned char* row = data + at;
       if (row[0] == '*') continue;
-      for (size_t f = 0; f < fields_.size(); ++f) values[f] = Value(fields_[f], row);
-      sink_.AddRow(values);
+      for (size_t f = 0; f < fields_.size(); ++f) values_[f] = Value(fields_[f], row);
+      sink_.AddRow(values_);
+    }
+  }
+
+  // Throws when the file ended before the last record the header gives.
+  void End() const {
+    if (records_read_ < record_count_) {
+      throw VexlodeError("the dBase table ends before record " + std::to_string(records_read_ + 1) +
+                         " of " + std::to_string(record_count_) + " (the file is truncated)");
     }
   }
 
@@ -482,6 +495,8 @@ class DbfTable {
   std::vector<Field> fields_;
   std::unique_ptr<TextDecoder> decoder_;
   const MemoFile* memo_ = nullptr;
+  uint64_t records_read_ = 0;
+  std::vector<std::string> values_;
 };
 
 // The memo file beside the table: the table's name with ".fpt" (FoxPro) or ".dbt" (dBase), in the
@@ -506,30 +521,50 @@ void ReadDbfData(std::string_view table, std::string_view memo, const std::strin
                  ImportSink& sink) {
   DbfTable dbf(table, sink);
   MemoFile memos(memo, dbf.memo_kind(), memo_name);
-  dbf.ReadRecords(&memos);
+  dbf.Begin(&memos);
+  dbf.Records(table.substr(dbf.header_length()));
+  dbf.End();
 }
 
 void ReadDbf(const std::string& path, ImportSink& sink) {
-  bool locked = false;
-  std::unique_ptr<MappedFile> mapped;
-  std::string text = LoadTextFile(path, &locked, &mapped);
-  std::string_view table = mapped ? mapped->text() : std::string_view(text);
-  DbfTable dbf(table, sink);
-  if (!dbf.HasMemos()) {
-    dbf.ReadRecords(nullptr);
-    return;
+  // The records are read a block at a time rather than mapped whole: a big table then takes
+  // the memory of its rows only.
+  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) throw VexlodeError("Error reading from " + path);
+  std::string header(32, '\0');
+  header.resize(std::fread(header.data(), 1, header.size(), file.get()));
+  if (header.size() == 32) {
+    const size_t length = static_cast<unsigned char>(header[8]) |
+                          static_cast<size_t>(static_cast<unsigned char>(header[9])) << 8;
+    if (length > 32) {
+      header.resize(length);
+      header.resize(32 + std::fread(header.data() + 32, 1, length - 32, file.get()));
+    }
   }
-  const std::string memo_path = FindMemoFile(path, dbf.memo_kind());
-  if (memo_path.empty()) {
-    const char* wanted = dbf.memo_kind() == MemoKind::kFox ? ".fpt" : ".dbt";
-    throw VexlodeError("its memo fields are kept in a " + std::string(wanted) +
-                       " file of the same name beside it, which is missing");
-  }
+  DbfTable dbf(header, sink);
   std::unique_ptr<MappedFile> memo_mapped;
-  std::string memo_text = LoadTextFile(memo_path, &locked, &memo_mapped);
+  std::string memo_text, memo_path;
+  if (dbf.HasMemos()) {
+    memo_path = FindMemoFile(path, dbf.memo_kind());
+    if (memo_path.empty()) {
+      const char* wanted = dbf.memo_kind() == MemoKind::kFox ? ".fpt" : ".dbt";
+      throw VexlodeError("its memo fields are kept in a " + std::string(wanted) +
+                         " file of the same name beside it, which is missing");
+    }
+    bool locked = false;
+    memo_text = LoadTextFile(memo_path, &locked, &memo_mapped);
+  }
   MemoFile memos(memo_mapped ? memo_mapped->text() : std::string_view(memo_text), dbf.memo_kind(),
                  FileNameOf(memo_path));
-  dbf.ReadRecords(&memos);
+  dbf.Begin(&memos);
+  const size_t block_records = std::max<size_t>(1, (size_t{1} << 20) / dbf.record_length());
+  std::string block(block_records * dbf.record_length(), '\0');
+  while (dbf.records_left() > 0) {
+    const size_t got = std::fread(block.data(), 1, block.size(), file.get());
+    dbf.Records(std::string_view(block.data(), got));
+    if (got < block.size()) break;
+  }
+  dbf.End();
 }
 
 }  // namespace vexlode

@@ -212,19 +212,10 @@ void ReadFile(Workspace& workspace, const std::string& path, const std::string& 
   }
 }
 
-// "orders.mdb:Order Details": the database file and the table named after the first ":" that
-// follows an existing database file's name. False when `name` is no such pair.
+// "orders.mdb:Order Details": the database file and the table chosen from it, when the file
+// exists.
 bool SplitTableSuffix(const std::string& name, std::string& file, std::string& table) {
-  for (size_t colon = name.find(':'); colon != std::string::npos;
-       colon = name.find(':', colon + 1)) {
-    std::string prefix = name.substr(0, colon);
-    if (LowerExtension(prefix) == ".mdb" && FileExists(prefix) && colon + 1 < name.size()) {
-      file = std::move(prefix);
-      table = name.substr(colon + 1);
-      return true;
-    }
-  }
-  return false;
+  return SplitDatabaseTable(name, file, table) && FileExists(file);
 }
 
 }  // namespace
