@@ -54,6 +54,8 @@ import csv, sys, dbfread
 w = csv.writer(open('dbfread.csv', 'w', newline=''))
 for r in dbfread.DBF('table.dbf', encoding='cp1252'): w.writerow(r.values())"
 if command -v soffice > /dev/null; then
+  # LibreOffice reads dBase tables through its database drivers (libreoffice-base-drivers).
   best "LibreOffice headless to CSV" soffice -env:UserInstallation=file://$DIR/profile --headless \
       --convert-to csv --outdir "$DIR/lo" table.dbf
+  [ "$(wc -l < "$DIR/lo/table.csv")" -eq $((ROWS + 1)) ] || { echo "LibreOffice wrote no whole CSV"; exit 1; }
 fi

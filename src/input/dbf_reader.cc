@@ -180,15 +180,21 @@ std::string Trimmed(const unsigned char* data, size_t length) {
 
 // "YYYYMMDD" as "MM/DD/YYYY"; anything else keeps its text.
 std::string DateText(const unsigned char* data, size_t length) {
-  std::string text = Trimmed(data, length);
-  if (text.size() != 8) return text;
-  for (char c : text) {
-    if (c < '0' || c > '9') return text;
+  if (length == 8) {
+    bool digits = true;
+    for (size_t i = 0; i < 8; ++i) digits &= data[i] >= '0' && data[i] <= '9';
+    const int month = (data[4] - '0') * 10 + (data[5] - '0');
+    const int day = (data[6] - '0') * 10 + (data[7] - '0');
+    if (digits && month >= 1 && month <= 12 && day >= 1 && day <= 31) {
+      const char text[10] = {static_cast<char>(data[4]), static_cast<char>(data[5]), '/',
+                             static_cast<char>(data[6]), static_cast<char>(data[7]), '/',
+                             static_cast<char>(data[0]), static_cast<char>(data[1]),
+                             static_cast<char>(data[2]), static_cast<char>(data[3])};
+      return std::string(text, sizeof text);
+    }
   }
-  const int month = std::stoi(text.substr(4, 2)), day = std::stoi(text.substr(6, 2));
-  if (month < 1 || month > 12 || day < 1 || day > 31) return text;
-  if (text == "00000000") return "";
-  return text.substr(4, 2) + "/" + text.substr(6, 2) + "/" + text.substr(0, 4);
+  std::string text = Trimmed(data, length);
+  return text == "00000000" ? std::string() : text;
 }
 
 std::string LogicalText(unsigned char c) {

@@ -37,7 +37,9 @@ bool IsImportExtension(const std::string& extension) {
 
 // A line break inside a value would split its row over two input lines; it becomes a blank.
 std::string_view OneLine(std::string_view value, std::string& scratch) {
-  if (value.find_first_of("\r\n") == std::string_view::npos) return value;
+  bool plain = true;
+  for (char c : value) plain &= c != '\r' && c != '\n';
+  if (plain) return value;
   scratch.assign(value);
   ReplaceAll(scratch, "\r\n", " ");
   for (char& c : scratch) {
@@ -47,10 +49,13 @@ std::string_view OneLine(std::string_view value, std::string& scratch) {
 }
 
 // The tabular sources fill the import table: one text column of width 1024 per source column.
+// Its rows become input lines a batch at a time, so that a big source is never held twice.
 class ImportTableSink : public ImportSink {
  public:
-  explicit ImportTableSink(DataTable& table) : table_(table) {}
+  explicit ImportTableSink(Workspace& workspace)
+      : workspace_(workspace), table_(workspace.import_table) {}
   void SetColumns(const std::vector<std::string>& names) override {
+    Flush();
     table_.ClearColumns();
     for (size_t i = 0; i < names.size(); ++i) {
       std::string name = names[i].empty() ? "Field" + std::to_string(i + 1) : names[i];
@@ -64,9 +69,17 @@ class ImportTableSink : public ImportSink {
     for (size_t c = 0; c < count; ++c) {
       table_.SetValue(row, static_cast<int>(c), OneLine(values[c], scratch_));
     }
+    if (row + 1 >= kBatchRows) Flush();
+  }
+  // The rows not yet made lines become lines.
+  void Flush() {
+    AppendImportRows(workspace_);
+    table_.ClearRows();
   }
 
  private:
+  static constexpr size_t kBatchRows = 4096;
+  Workspace& workspace_;
   DataTable& table_;
   std::string scratch_;
 };
@@ -145,7 +158,7 @@ void Import(Workspace& workspace, const std::string& path, const std::string& ex
     ReadDocData(LoadTextFile(path), sink);
     return;
   }
-  ImportTableSink sink(workspace.import_table);
+  ImportTableSink sink(workspace);
   try {
     if (extension == ".xls") {
       ReadXls(path, sink);
@@ -161,10 +174,10 @@ void Import(Workspace& workspace, const std::string& path, const std::string& ex
       ReadOdsData(LoadTextFile(path), sink);
     }
   } catch (...) {
-    AppendImportRows(workspace);  // the rows read before the fault stay in the buffer
+    sink.Flush();  // the rows read before the fault stay in the buffer
     throw;
   }
-  AppendImportRows(workspace);
+  sink.Flush();
 }
 
 // The whole file; a file that another program kept locked is a failed load, not an empty report.

@@ -51,6 +51,14 @@ TEST_F(ImportFailureBatchTest, AccessTableChosenBySuffix) {
   EXPECT_THAT(result.err, HasSubstr("no table named \"Missing\" (its tables: \"Table\")"));
   result = RunVexlode({"import.vxj", "-i", "orders.mdb:Table", "-o", "out.txt"}, folder_.path());
   EXPECT_EQ(result.status, 0) << result.err;
+  // A project whose report is such a name finds the database beside it.
+  Workspace workspace;
+  NewProject(workspace);
+  workspace.project.ReportName = "orders.mdb:Missing";
+  WriteProject(workspace, folder_ / "stored.vxj");
+  result = RunVexlode({"stored.vxj", "-o", "out.txt"}, folder_.path());
+  EXPECT_EQ(result.status, 1);
+  EXPECT_THAT(result.err, HasSubstr("orders.mdb:Missing: the database holds no table named"));
 }
 
 }  // namespace
