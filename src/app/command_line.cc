@@ -66,11 +66,18 @@ void InitLocale() {
 }  // namespace
 
 // Finds a file named on the command line; "" when there is none (the message names it as typed).
-// A pipe counts as a file, so that "-i <(command)" reads the command's output.
+// A pipe counts as a file, so that "-i <(command)" reads the command's output; a database with
+// the table to read, "orders.mdb:Order Details", counts when the database exists.
 std::string ExistingFile(const std::string& name) {
   std::string found = ResolveFileName(name);
   if (found.empty() && InputFileExists(name)) found = name;
-  return found.empty() ? found : AbsolutePath(found);
+  if (!found.empty()) return AbsolutePath(found);
+  std::string file, table;
+  if (SplitDatabaseTable(name, file, table)) {
+    found = ResolveFileName(file);
+    if (!found.empty()) return AbsolutePath(found) + ":" + table;
+  }
+  return found;
 }
 
 namespace {

@@ -82,8 +82,11 @@ void ReadXls(const std::string& path, ImportSink& sink) {
 void ReadDbf(const std::string& path, ImportSink& sink) {
   VEXLODE_FORWARD(kFormatsModule, ReadDbf, path, sink);
 }
-void ReadMdb(const std::string& path, ImportSink& sink) {
-  VEXLODE_FORWARD(kFormatsModule, ReadMdb, path, sink);
+void ReadMdb(const std::string& path, const std::string& table, ImportSink& sink) {
+  VEXLODE_FORWARD(kFormatsModule, ReadMdb, path, table, sink);
+}
+std::vector<std::string> ListMdbTables(const std::string& path) {
+  VEXLODE_FORWARD(kFormatsModule, ListMdbTables, path);
 }
 void ReadDocData(std::string_view data, ImportSink& sink) {
   VEXLODE_FORWARD(kFormatsModule, ReadDocData, data, sink);

@@ -23,14 +23,15 @@ namespace {
 // Whether a value goes into a tab-delimited file as it is.
 bool PlainTabValue(std::string_view value) {
   for (char c : value) {
-    if (c == '\t' || c == '\r' || c == '\n') return false;
+    if (c == '\t' || c == '\r' || c == '\n' || c == '"') return false;
   }
   return true;
 }
 
 // A tab-delimited file has no quoting of its own, so a tab or a line break inside a value would
-// shift the record's columns or split the record. Such a value (and only such a value) is put in
-// double quotes with its own quotes doubled, which is how tab-delimited readers take it back.
+// shift the record's columns or split the record. Such a value, and one holding a quote (which
+// readers would take as the start of a quoted value), is put in double quotes with its own quotes
+// doubled, which is how tab-delimited readers take it back.
 void AppendTabValue(std::string& out, std::string_view value) {
   if (PlainTabValue(value)) {
     out += value;

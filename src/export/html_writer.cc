@@ -1,11 +1,10 @@
 // The ".html" format: one page holding one table, the column titles in its first row.
 //
-// The page is plain ASCII: "&", "<", ">" and '"' become entities, and every byte above 127 (and
-// the carriage return, which parsers would otherwise fold into the line feed) becomes a numeric
-// character reference to its Windows-1252 character, so the page reads the same whatever encoding
-// a browser assumes. HTML cannot hold the other control characters but the tab and the line feed,
-// not even as references, so those are left out. Cells keep their spaces and line breaks
-// ("white-space: pre-wrap").
+// The page is plain ASCII: "&", "<", ">" and '"' become entities, and every byte above 127 becomes
+// a numeric character reference to its Windows-1252 character, so the page reads the same
+// whatever encoding a browser assumes. A line break (CR LF, CR or LF) becomes "<br>", which every
+// reader takes as one break; HTML cannot hold the other control characters but the tab, not even
+// as references, so those are left out. Cells keep their spaces ("white-space: pre-wrap").
 #include "export/export_writer.h"
 #include "table/data_table.h"
 #include "util/windows_1252.h"
@@ -15,7 +14,8 @@ namespace vexlode {
 namespace {
 
 void AppendHtml(std::string& out, std::string_view text) {
-  for (char ch : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char ch = text[i];
     const auto b = static_cast<unsigned char>(ch);
     switch (ch) {
       case '&':
@@ -31,15 +31,21 @@ void AppendHtml(std::string& out, std::string_view text) {
         out += "&quot;";
         continue;
       case '\t':
-      case '\n':
         out += ch;
+        continue;
+      case '\r':
+        if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        out += "<br>";
+        continue;
+      case '\n':
+        out += "<br>";
         continue;
       default:
         break;
     }
     if (b >= 0x20 && b < 0x7F) {
       out += ch;
-    } else if (b < 0x20 && b != '\r') {
+    } else if (b < 0x20) {
       continue;
     } else {
       out += "&#";

@@ -200,11 +200,24 @@ class RowBuilder {
   void Finish() {
     if (!cells_.empty() || !text_.empty()) {
       if (!text_.empty() || cells_.empty()) cells_.push_back(std::move(text_));
-      sink_.AddRow(cells_);
+      AddRow(std::move(cells_));
     }
     cells_.clear();
     text_.clear();
+    fields_.clear();
   }
+
+  // The main text is over; the footnotes, headers, footers, comments and text boxes that follow
+  // it in the stream give their paragraphs that hold text. The main text's closing paragraph,
+  // when empty, is the mark every document ends with and gives no row.
+  void EndMainText() {
+    Finish();
+    pending_empty_ = false;
+    in_main_text_ = false;
+  }
+
+  // Whether any row held some text.
+  bool AnyText() const { return any_text_; }
 
  private:
   void EndParagraph(char32_t mark, uint32_t fc) {
@@ -222,7 +235,7 @@ class RowBuilder {
     if (row_end) {
       if (!text_.empty()) cells_.push_back(std::move(text_));
       text_.clear();
-      sink_.AddRow(cells_);
+      AddRow(std::move(cells_));
       cells_.clear();
       in_table_ = false;
     } else if (cell_end) {
@@ -234,13 +247,29 @@ class RowBuilder {
       in_table_ = true;
     } else {
       if (!cells_.empty()) {  // a table row that lost its row mark
-        sink_.AddRow(cells_);
+        AddRow(std::move(cells_));
         cells_.clear();
       }
-      sink_.AddRow({std::move(text_)});
+      AddRow({std::move(text_)});
       text_.clear();
       in_table_ = false;
     }
+  }
+
+  // An empty paragraph waits until a row follows it, so that the closing one can be left out.
+  void AddRow(std::vector<std::string> row) {
+    bool empty = true;
+    for (const std::string& value : row) empty = empty && value.empty();
+    if (empty && row.size() == 1) {
+      if (!in_main_text_) return;
+      if (pending_empty_) sink_.AddRow({std::string()});
+      pending_empty_ = true;
+      return;
+    }
+    if (pending_empty_) sink_.AddRow({std::string()});
+    pending_empty_ = false;
+    any_text_ = any_text_ || !empty;
+    sink_.AddRow(row);
   }
 
   ImportSink& sink_;
@@ -250,6 +279,9 @@ class RowBuilder {
   std::string text_;
   bool in_table_ = false;
   bool last_was_cell_end_ = false;
+  bool in_main_text_ = true;
+  bool pending_empty_ = false;
+  bool any_text_ = false;
 };
 
 void ReadWordText(GsfInfile* ole, size_t file_size, ImportSink& sink) {
@@ -275,10 +307,17 @@ void ReadWordText(GsfInfile* ole, size_t file_size, ImportSink& sink) {
   const std::string table = ReadStream(ole, (flags & 0x0200) ? "1Table" : "0Table", file_size);
   if (table.empty()) Damaged("its table stream is missing");
 
-  const uint32_t ccp_text = U32(document, 0x4C);
+  // The text stream holds the main text, then the footnotes, the headers and footers, the
+  // comments, the endnotes, the text boxes and the header's text boxes, one after the other.
+  const uint32_t ccp_main = U32(document, 0x4C);
+  uint64_t all_text = 0;
+  for (size_t count_at : {0x4C, 0x50, 0x54, 0x5C, 0x60, 0x64, 0x68}) {
+    all_text += U32(document, count_at);
+  }
+  if (all_text > document.size()) Damaged("the text is longer than the document stream");
+  const uint32_t ccp_text = static_cast<uint32_t>(all_text);
   const uint32_t fc_clx = U32(document, 0x1A2);
   const uint32_t lcb_clx = U32(document, 0x1A6);
-  if (ccp_text > document.size()) Damaged("the text is longer than the document stream");
   if (static_cast<uint64_t>(fc_clx) + lcb_clx > table.size() || lcb_clx == 0) {
     Damaged("the piece table lies outside the table stream");
   }
@@ -313,6 +352,7 @@ void ReadWordText(GsfInfile* ole, size_t file_size, ImportSink& sink) {
       uint64_t bytes = uint64_t{count} * (compressed ? 1 : 2);
       if (fc + bytes > document.size()) Damaged("a piece of text lies past the end");
       for (uint32_t k = 0; k < count; ++k) {
+        if (done + k == ccp_main) rows.EndMainText();
         if (compressed) {
           unsigned char byte = static_cast<unsigned char>(document[fc + k]);
           // Compressed text is Windows-1252; the position in the stream is the byte's.
@@ -325,10 +365,14 @@ void ReadWordText(GsfInfile* ole, size_t file_size, ImportSink& sink) {
     }
     if (done < ccp_text) Damaged("the pieces of text end before the text does");
   } catch (...) {
-    rows.Finish();
+    rows.EndMainText();
     throw;
   }
-  rows.Finish();
+  rows.EndMainText();
+  if (!rows.AnyText()) {
+    throw VexlodeError("the document holds no text (nor do its notes, headers, footers and text "
+                       "boxes)");
+  }
 }
 
 }  // namespace

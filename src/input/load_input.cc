@@ -1,6 +1,7 @@
 #include "input/load_input.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <vector>
@@ -8,6 +9,7 @@
 #include "input/dbf_reader.h"
 #include "input/doc_reader.h"
 #include "input/import_sink.h"
+#include "input/isolated_reader.h"
 #include "input/mdb_reader.h"
 #include "input/pdf_input.h"
 #include "input/sheet_xml_reader.h"
@@ -23,14 +25,21 @@ namespace vexlode {
 
 namespace {
 
+// Lotus 1-2-3 worksheets: releases 1 and 2 are read, the later releases refused by name.
+bool IsLotusExtension(const std::string& extension) {
+  return extension == ".wks" || extension == ".wk1" || extension == ".wk3" || extension == ".wk4";
+}
+
 bool IsImportExtension(const std::string& extension) {
-  return extension == ".xls" || extension == ".dbf" || extension == ".wks" || extension == ".mdb" ||
-         extension == ".doc" || extension == ".xlsx" || extension == ".ods";
+  return extension == ".xls" || extension == ".dbf" || IsLotusExtension(extension) ||
+         extension == ".mdb" || extension == ".doc" || extension == ".xlsx" || extension == ".ods";
 }
 
 // A line break inside a value would split its row over two input lines; it becomes a blank.
 std::string_view OneLine(std::string_view value, std::string& scratch) {
-  if (value.find_first_of("\r\n") == std::string_view::npos) return value;
+  bool plain = true;
+  for (char c : value) plain &= c != '\r' && c != '\n';
+  if (plain) return value;
   scratch.assign(value);
   ReplaceAll(scratch, "\r\n", " ");
   for (char& c : scratch) {
@@ -40,10 +49,13 @@ std::string_view OneLine(std::string_view value, std::string& scratch) {
 }
 
 // The tabular sources fill the import table: one text column of width 1024 per source column.
+// Its rows become input lines a batch at a time, so that a big source is never held twice.
 class ImportTableSink : public ImportSink {
  public:
-  explicit ImportTableSink(DataTable& table) : table_(table) {}
+  explicit ImportTableSink(Workspace& workspace)
+      : workspace_(workspace), table_(workspace.import_table) {}
   void SetColumns(const std::vector<std::string>& names) override {
+    Flush();
     table_.ClearColumns();
     for (size_t i = 0; i < names.size(); ++i) {
       std::string name = names[i].empty() ? "Field" + std::to_string(i + 1) : names[i];
@@ -57,9 +69,17 @@ class ImportTableSink : public ImportSink {
     for (size_t c = 0; c < count; ++c) {
       table_.SetValue(row, static_cast<int>(c), OneLine(values[c], scratch_));
     }
+    if (row + 1 >= kBatchRows) Flush();
+  }
+  // The rows not yet made lines become lines.
+  void Flush() {
+    AppendImportRows(workspace_);
+    table_.ClearRows();
   }
 
  private:
+  static constexpr size_t kBatchRows = 4096;
+  Workspace& workspace_;
   DataTable& table_;
   std::string scratch_;
 };
@@ -86,21 +106,68 @@ class LineSink : public ImportSink {
   std::string scratch_;
 };
 
-void Import(Workspace& workspace, const std::string& path, const std::string& extension) {
+// The size of the file, for the limits of its reader.
+size_t FileSize(const std::string& path) {
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  return error ? 0 : static_cast<size_t>(size);
+}
+
+// Access databases are read by a library that may crash on a damaged file: in a child process.
+void ReadMdbIsolated(const std::string& path, const std::string& table, ImportSink& sink) {
+  ReadIsolated([&](ImportSink& child_sink) { ReadMdb(path, table, child_sink); }, sink,
+               IsolatedReaderMemory(FileSize(path)), kIsolatedReaderSeconds);
+}
+
+// The lines of a PDF file, read in a child process as well.
+class LineListSink : public ImportSink {
+ public:
+  explicit LineListSink(LineList& lines) : lines_(lines) {}
+  void SetColumns(const std::vector<std::string>&) override {}
+  void AddRow(const std::vector<std::string>& values) override {
+    lines_.Add(values.empty() ? std::string_view() : std::string_view(values[0]));
+  }
+
+ private:
+  LineList& lines_;
+};
+
+void LoadPdfIsolated(const std::string& path, const std::string& delimiter, LineList& lines,
+                     bool layout) {
+  LineListSink sink(lines);
+  ReadIsolated(
+      [&](ImportSink& child_sink) {
+        LineList read;
+        auto hand_over = [&] {
+          for (size_t i = 0; i < read.size(); ++i) child_sink.AddRow({std::string(read[i])});
+        };
+        try {
+          LoadPdfFile(path, delimiter, read, layout);
+        } catch (...) {
+          hand_over();
+          throw;
+        }
+        hand_over();
+      },
+      sink, IsolatedReaderMemory(FileSize(path)), kIsolatedReaderSeconds);
+}
+
+void Import(Workspace& workspace, const std::string& path, const std::string& extension,
+            const std::string& table) {
   if (extension == ".doc") {
     LineSink sink(workspace.input, workspace.project.ImportDelimiter);
     ReadDocData(LoadTextFile(path), sink);
     return;
   }
-  ImportTableSink sink(workspace.import_table);
+  ImportTableSink sink(workspace);
   try {
     if (extension == ".xls") {
       ReadXls(path, sink);
     } else if (extension == ".dbf") {
       ReadDbf(path, sink);
     } else if (extension == ".mdb") {
-      ReadMdb(path, sink);
-    } else if (extension == ".wks") {
+      ReadMdbIsolated(path, table, sink);
+    } else if (IsLotusExtension(extension)) {
       ReadWksData(LoadTextFile(path), sink);
     } else if (extension == ".xlsx") {
       ReadXlsxData(LoadTextFile(path), sink);
@@ -108,10 +175,10 @@ void Import(Workspace& workspace, const std::string& path, const std::string& ex
       ReadOdsData(LoadTextFile(path), sink);
     }
   } catch (...) {
-    AppendImportRows(workspace);  // the rows read before the fault stay in the buffer
+    sink.Flush();  // the rows read before the fault stay in the buffer
     throw;
   }
-  AppendImportRows(workspace);
+  sink.Flush();
 }
 
 // The whole file; a file that another program kept locked is a failed load, not an empty report.
@@ -125,25 +192,29 @@ std::string ReadWhole(const std::string& path, std::unique_ptr<MappedFile>* mapp
   return text;
 }
 
-void ReadFile(Workspace& workspace, const std::string& path) {
+// `path` is the file to read and `name` the input name it came from: the same, or the file and
+// the ":table" chosen from it.
+void ReadFile(Workspace& workspace, const std::string& path, const std::string& name,
+              const std::string& table) {
   const std::string extension = LowerExtension(path);
   if (extension == ".pdf") {
     const int32_t reading = workspace.pdf_reading_override >= 0 ? workspace.pdf_reading_override
                                                                  : workspace.project.PdfReading;
-    LoadPdfFile(path, workspace.project.ImportDelimiter, workspace.input, reading == kPdfLayout);
+    LoadPdfIsolated(path, workspace.project.ImportDelimiter, workspace.input,
+                    reading == kPdfLayout);
   } else if (extension == ".xml") {
     std::string text = ReadWhole(path);
     ReplaceAll(text, "><", ">\r\n<");
     workspace.input.SetText(std::move(text));
   } else if (IsImportExtension(extension)) {
     try {
-      Import(workspace, path, extension);
+      Import(workspace, path, extension, table);
     } catch (const VexlodeError& error) {
       const std::string message = error.what();
       if (message.rfind("Error reading from ", 0) == 0) throw;
-      throw VexlodeError("Cannot import " + path + ": " + message);
+      throw VexlodeError("Cannot import " + name + ": " + message);
     } catch (const std::bad_alloc&) {
-      throw VexlodeError("Cannot import " + path + ": there is not enough memory to read it");
+      throw VexlodeError("Cannot import " + name + ": there is not enough memory to read it");
     }
   } else if (workspace.map_input) {
     std::unique_ptr<MappedFile> mapped;
@@ -158,18 +229,42 @@ void ReadFile(Workspace& workspace, const std::string& path) {
   }
 }
 
+// "orders.mdb:Order Details": the database file and the table chosen from it, when the file
+// exists.
+bool SplitTableSuffix(const std::string& name, std::string& file, std::string& table) {
+  return SplitDatabaseTable(name, file, table) && FileExists(file);
+}
+
 }  // namespace
+
+std::vector<std::string> ListImportTables(const std::string& path) {
+  if (LowerExtension(path) != ".mdb" || !FileExists(path)) return {};
+  struct Names : ImportSink {
+    void SetColumns(const std::vector<std::string>&) override {}
+    void AddRow(const std::vector<std::string>& values) override { names = values; }
+    std::vector<std::string> names;
+  } names;
+  try {
+    ReadIsolated([&](ImportSink& sink) { sink.AddRow(ListMdbTables(path)); }, names,
+                 IsolatedReaderMemory(FileSize(path)), kIsolatedReaderSeconds);
+  } catch (const VexlodeError& error) {
+    throw VexlodeError("Cannot import " + path + ": " + error.what());
+  }
+  return names.names;
+}
 
 void LoadInput(Workspace& workspace, const std::string& path) {
   workspace.input.Clear();
   workspace.input_failed = false;
   workspace.input_path.clear();
-  if (!InputFileExists(path)) return;
+  // The file itself first: a file may have a ":" in its name.
+  std::string file = path, table;
+  if (!InputFileExists(path) && !SplitTableSuffix(path, file, table)) return;
   workspace.input_path = path;
   workspace.ui->ShowStatus("Importing " + path + "...");
   workspace.import_table.Reset();
   try {
-    ReadFile(workspace, path);
+    ReadFile(workspace, file, path, table);
   } catch (...) {
     workspace.input_failed = true;
     workspace.ui->ShowStatus("");

@@ -33,22 +33,41 @@ bool SameName(const char* a, const char* b) {
   return true;
 }
 
-// The catalog entry of the table to read: "Table" (names compare without regard to case, as
-// Access compares them), else the first user table.
-MdbCatalogEntry* ChooseTable(MdbHandle* mdb) {
-  MdbCatalogEntry* first = nullptr;
+// The catalog entries of the user tables.
+std::vector<MdbCatalogEntry*> UserTables(MdbHandle* mdb) {
+  std::vector<MdbCatalogEntry*> tables;
   for (unsigned int i = 0; i < mdb->num_catalog; ++i) {
     auto* entry = static_cast<MdbCatalogEntry*>(g_ptr_array_index(mdb->catalog, i));
     if (entry->object_type != MDB_TABLE || mdb_is_system_table(entry)) continue;
-    if (SameName(entry->object_name, "Table")) return entry;
-    if (first == nullptr) first = entry;
+    tables.push_back(entry);
   }
-  return first;
+  return tables;
 }
 
-}  // namespace
+// The catalog entry of the table to read: the one named `wanted`, else "Table", else the first
+// user table.
+MdbCatalogEntry* ChooseTable(MdbHandle* mdb, const std::string& wanted) {
+  const std::vector<MdbCatalogEntry*> tables = UserTables(mdb);
+  if (tables.empty()) throw VexlodeError("the database holds no table");
+  const char* name = wanted.empty() ? "Table" : wanted.c_str();
+  // The name comes from a path (UTF-8) or from the program's own text.
+  for (MdbCatalogEntry* entry : tables) {
+    if (SameName(entry->object_name, name) ||
+        SameName(Utf8ToAnsi(entry->object_name).c_str(), name)) {
+      return entry;
+    }
+  }
+  if (wanted.empty()) return tables.front();
+  std::string names;
+  for (MdbCatalogEntry* entry : tables) {
+    names += names.empty() ? "" : ", ";
+    names += std::string("\"") + Utf8ToAnsi(entry->object_name) + "\"";
+  }
+  throw VexlodeError("the database holds no table named \"" + wanted + "\" (its tables: " + names +
+                     ")");
+}
 
-void ReadMdb(const std::string& path, ImportSink& sink) {
+std::unique_ptr<MdbHandle, MdbCloser> OpenCatalog(const std::string& path) {
   std::unique_ptr<MdbHandle, MdbCloser> mdb(mdb_open(path.c_str(), MDB_NOFLAGS));
   if (!mdb) throw VexlodeError("it is not an Access database, or it is damaged");
   mdb_set_date_fmt(mdb.get(), "%m/%d/%Y %H:%M:%S");
@@ -57,8 +76,23 @@ void ReadMdb(const std::string& path, ImportSink& sink) {
   if (!mdb_read_catalog(mdb.get(), MDB_TABLE)) {
     throw VexlodeError("the list of tables of the database cannot be read (the file is damaged)");
   }
-  MdbCatalogEntry* entry = ChooseTable(mdb.get());
-  if (entry == nullptr) throw VexlodeError("the database holds no table");
+  return mdb;
+}
+
+}  // namespace
+
+std::vector<std::string> ListMdbTables(const std::string& path) {
+  std::unique_ptr<MdbHandle, MdbCloser> mdb = OpenCatalog(path);
+  std::vector<std::string> names;
+  for (MdbCatalogEntry* entry : UserTables(mdb.get())) {
+    names.push_back(Utf8ToAnsi(entry->object_name));
+  }
+  return names;
+}
+
+void ReadMdb(const std::string& path, const std::string& wanted, ImportSink& sink) {
+  std::unique_ptr<MdbHandle, MdbCloser> mdb = OpenCatalog(path);
+  MdbCatalogEntry* entry = ChooseTable(mdb.get(), wanted);
   std::unique_ptr<MdbTableDef, TableFreer> table(mdb_read_table(entry));
   if (!table || !mdb_read_columns(table.get())) {
     throw VexlodeError(std::string("the table \"") + entry->object_name +

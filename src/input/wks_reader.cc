@@ -63,9 +63,11 @@ std::string NumberText(uint8_t format, double value) {
   return FormatImportNumber(value);
 }
 
-// Lotus texts are in LMBCS: a byte from 0x80 up is a code page 850 character; a byte below
-// 0x20 selects another group for the byte or bytes after it: 0x01 code page 850 again, 0x14 a
-// UTF-16 character (high byte first); the characters of the other groups become "?".
+// Lotus texts are in LMBCS: a byte from 0x80 up is a code page 850 character; 0x01 before such
+// a byte marks it as code page 850 again, 0x14 before two bytes a UTF-16 character (high byte
+// first). Any other byte below 0x20 is the control character it is (a tab, a line break): the
+// other groups' prefixes are the same bytes, and taking them as prefixes would eat the
+// characters after a real control character.
 std::string LmbcsToAnsi(std::string_view text) {
   std::string cp850;  // runs of group 1 bytes, decoded together
   std::string out;
@@ -80,7 +82,7 @@ std::string LmbcsToAnsi(std::string_view text) {
       continue;
     }
     flush();
-    if (b == 0x01 && i + 1 < text.size()) {
+    if (b == 0x01 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80) {
       cp850 += text[++i];
     } else if (b == 0x14 && i + 2 < text.size()) {
       char32_t c = static_cast<char32_t>(static_cast<unsigned char>(text[i + 1])) << 8 |
@@ -88,14 +90,8 @@ std::string LmbcsToAnsi(std::string_view text) {
       int ansi = UnicodeToWindows1252(c);
       out += ansi < 0 ? '?' : static_cast<char>(ansi);
       i += 2;
-    } else if (b >= 0x10 && b <= 0x13) {
-      out += '?';
-      i += 2;
-    } else if (b >= 0x02 && b <= 0x0F) {
-      out += '?';
-      i += 1;
     } else {
-      out += static_cast<char>(b);  // a control character stands for itself
+      out += static_cast<char>(b);
     }
   }
   flush();

@@ -343,6 +343,12 @@ std::string FindInputReport(const std::string& project_path, const std::string& 
   if (!beside.empty()) return beside;
   std::string stored = ResolveFileName(report);
   if (stored.empty() && InputFileExists(report)) stored = report;
+  // A database with the table to read: the database is looked for as any report is.
+  std::string file, table;
+  if (stored.empty() && SplitDatabaseTable(report, file, table)) {
+    stored = FindInputReport(project_path, file);
+    if (!stored.empty()) stored += ":" + table;
+  }
   return stored;
 }
 

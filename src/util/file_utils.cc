@@ -418,6 +418,15 @@ std::string LowerExtension(const std::string& path) {
   return dot == std::string::npos ? std::string() : LowerCase(name.substr(dot));
 }
 
+bool SplitDatabaseTable(const std::string& name, std::string& file, std::string& table) {
+  const std::string lower = LowerCase(name);
+  const size_t at = lower.find(".mdb:");
+  if (at == std::string::npos || at + 5 >= name.size()) return false;
+  file = name.substr(0, at + 4);
+  table = name.substr(at + 5);
+  return true;
+}
+
 std::string ResolveFileName(const std::string& path) {
   if (FileExists(path)) return path;
   std::string folder = FolderOf(path);

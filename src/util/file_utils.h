@@ -117,6 +117,10 @@ std::string FolderOf(const std::string& path);
 std::string FileNameOf(const std::string& path);
 // The extension with its dot, lower-cased ("" when there is none).
 std::string LowerExtension(const std::string& path);
+// "orders.mdb:Order Details" as the database file "orders.mdb" and the table "Order Details":
+// split after the first ".mdb" (any letter case) that a ":" and a table name follow. False for a
+// name without such a part.
+bool SplitDatabaseTable(const std::string& name, std::string& file, std::string& table);
 
 // Finds a file the way projects made on case-insensitive systems expect: the exact name first,
 // then a name in the same folder that differs only in letter case. Returns "" when neither exists.

@@ -37,9 +37,10 @@ class ExportTest : public ::testing::Test {
   std::filesystem::path folder_;
 };
 
+// A value holding a quote is quoted, its quotes doubled, as the usual tab-delimited readers expect.
 TEST_F(ExportTest, TabDelimitedWithTitles) {
   ExportDataTable(ws_, Path("out.TXT"));
-  EXPECT_EQ(LoadTextFile(Path("out.TXT")), "Name\tAmount\r\nLamp \"XL\"\t12.50\r\n");
+  EXPECT_EQ(LoadTextFile(Path("out.TXT")), "Name\tAmount\r\n\"Lamp \"\"XL\"\"\"\t12.50\r\n");
 }
 
 TEST_F(ExportTest, CommaDelimitedQuotesEveryValue) {
@@ -83,7 +84,7 @@ TEST_F(ExportTest, SummaryRowsAreRemovedFirst) {
   }
   ws_.summary_rows = true;
   ExportDataTable(ws_, Path("out.txt"));
-  EXPECT_EQ(LoadTextFile(Path("out.txt")), "Name\tAmount\r\nLamp \"XL\"\t12.50\r\n");
+  EXPECT_EQ(LoadTextFile(Path("out.txt")), "Name\tAmount\r\n\"Lamp \"\"XL\"\"\"\t12.50\r\n");
   EXPECT_FALSE(ws_.summary_rows);
   EXPECT_EQ(ws_.table.RowCount(), 1u);
 }

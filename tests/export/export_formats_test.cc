@@ -83,6 +83,16 @@ std::string LineBreaksAsBlanks(std::string_view value) {
   return out;
 }
 
+// "<br>" comes back as a line feed, whichever break the value had.
+std::string LineBreaksAsLineFeeds(std::string_view value) {
+  std::string out;
+  for (size_t i = 0; i < value.size(); ++i) {
+    if (value[i] == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+    out += value[i] == '\r' ? '\n' : value[i];
+  }
+  return out;
+}
+
 std::string LotusLabel(std::string_view value) { return LineBreaksAsBlanks(value).substr(0, 240); }
 
 std::string DbaseField(std::string_view value) {
@@ -246,7 +256,8 @@ TEST_P(ExportFormatTest, AFailedExportNamesThePathAndLeavesNoTemporaryFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Formats, ExportFormatTest,
-    ::testing::Values(FormatCase{".html", Same, Same}, FormatCase{".rtf", RtfText, RtfText},
+    ::testing::Values(FormatCase{".html", LineBreaksAsLineFeeds, LineBreaksAsLineFeeds},
+                      FormatCase{".rtf", RtfText, RtfText},
                       FormatCase{".dif", DifText, Same},
                       FormatCase{".slk", LineBreaksAsBlanks, Same}, FormatCase{".xml", Same, Same},
                       FormatCase{".wks", LotusLabel, Same},
@@ -354,7 +365,8 @@ TEST(MarkupExportTest, ControlCharactersAreLeftOutAndTheFileStaysValid) {
     bool missing = false;
     Rows rows = ReadBack(format, path, missing);
     if (missing) GTEST_SKIP() << "xmllint not installed";
-    EXPECT_EQ(rows, (Rows{{"A"}, {"a\x7F\tb\rc"}})) << format;
+    const std::string line_break = std::string(format) == "html" ? "\n" : "\r";
+    EXPECT_EQ(rows, (Rows{{"A"}, {"a\x7F\tb" + line_break + "c"}})) << format;
   }
 }
 

@@ -83,6 +83,8 @@ def read_html(path):
     import xml.etree.ElementTree as ET
     xml = run(["xmllint", "--html", "--xmlout", "--encode", "UTF-8", path], quiet=True)
     root = ET.fromstring(xml)
+    for br in root.iter("br"):
+        br.text = "\n"
     return [["".join(c.itertext()) for c in tr if c.tag in ("td", "th")] for tr in root.iter("tr")]
 
 
