@@ -1,6 +1,8 @@
 #include "input/load_input.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <vector>
@@ -86,10 +88,41 @@ class LineSink : public ImportSink {
   std::string scratch_;
 };
 
+// Whether `start`, the first bytes of a file, can begin a file of the kind its extension names.
+// A file that cannot is refused from them, by its reader, before the rest is read: a huge file of
+// the wrong kind costs nothing.
+bool StartFits(std::string_view start, const std::string& extension) {
+  if (extension == ".xlsx" || extension == ".ods") return start.substr(0, 2) == "PK";
+  if (extension == ".doc") {
+    return start.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  }
+  if (extension == ".wks") return start.size() >= 6 && start.substr(0, 2) == std::string_view("\0\0", 2);
+  return true;
+}
+
+std::string ReadImportFile(const std::string& path, const std::string& extension,
+                           ImportSink& sink) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return LoadTextFile(path);
+  char start[8] = {};
+  std::ifstream file(path, std::ios::binary);
+  if (!file.is_open()) return LoadTextFile(path);  // which says that it cannot be read
+  file.read(start, sizeof start);
+  const std::string_view first(start, static_cast<size_t>(file.gcount()));
+  if (!StartFits(first, extension)) {
+    // The reader's own check of these bytes says what the file is instead.
+    if (extension == ".doc") ReadDocData(first, sink);
+    if (extension == ".wks") ReadWksData(first, sink);
+    if (extension == ".xlsx") ReadXlsxData(first, sink);
+    if (extension == ".ods") ReadOdsData(first, sink);
+  }
+  return LoadTextFile(path);
+}
+
 void Import(Workspace& workspace, const std::string& path, const std::string& extension) {
   if (extension == ".doc") {
     LineSink sink(workspace.input, workspace.project.ImportDelimiter);
-    ReadDocData(LoadTextFile(path), sink);
+    ReadDocData(ReadImportFile(path, extension, sink), sink);
     return;
   }
   ImportTableSink sink(workspace.import_table);
@@ -101,11 +134,11 @@ void Import(Workspace& workspace, const std::string& path, const std::string& ex
     } else if (extension == ".mdb") {
       ReadMdb(path, sink);
     } else if (extension == ".wks") {
-      ReadWksData(LoadTextFile(path), sink);
+      ReadWksData(ReadImportFile(path, extension, sink), sink);
     } else if (extension == ".xlsx") {
-      ReadXlsxData(LoadTextFile(path), sink);
+      ReadXlsxData(ReadImportFile(path, extension, sink), sink);
     } else {
-      ReadOdsData(LoadTextFile(path), sink);
+      ReadOdsData(ReadImportFile(path, extension, sink), sink);
     }
   } catch (...) {
     AppendImportRows(workspace);  // the rows read before the fault stay in the buffer

@@ -36,7 +36,10 @@ class Archive {
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(data.data(), data.size(), 0, &error);
     if (source != nullptr) {
-      zip_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+      // No whole-archive consistency check (ZIP_CHECKCONS): it refuses archives whose central
+      // directory and local headers differ in fields that do not matter for reading, as the
+      // program's own .xlsx exports do; a damaged part still fails as it is unpacked.
+      zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
       if (zip_ == nullptr) zip_source_free(source);
     }
     if (zip_ == nullptr) {
@@ -203,58 +206,6 @@ std::string IsoDateText(std::string_view text) {
 
 // ---- Office Open XML ----
 
-enum class DateKind { kNone, kDate, kTime, kDateTime };
-
-// Whether a number format shows a date, a time or both: the letters y, d (and m without h or s)
-// outside quoted text, escapes and brackets make a date; h and s a time.
-DateKind FormatCodeKind(std::string_view code) {
-  bool date = false, time = false, month = false;
-  for (size_t i = 0; i < code.size(); ++i) {
-    char c = static_cast<char>(code[i] | 0x20);
-    if (code[i] == '"') {
-      size_t end = code.find('"', i + 1);
-      if (end == std::string_view::npos) break;
-      i = end;
-    } else if (code[i] == '\\' || code[i] == '_' || code[i] == '*') {
-      ++i;
-    } else if (code[i] == '[') {
-      size_t end = code.find(']', i + 1);
-      if (end == std::string_view::npos) break;
-      std::string_view inside = code.substr(i + 1, end - i - 1);
-      if (!inside.empty() && (inside[0] == 'h' || inside[0] == 'H' || inside[0] == 's' ||
-                              inside[0] == 'S' || inside[0] == 'm' || inside[0] == 'M')) {
-        time = true;
-      }
-      i = end;
-    } else if (c == 'y' || c == 'd') {
-      date = true;
-    } else if (c == 'h' || c == 's') {
-      time = true;
-    } else if (c == 'm') {
-      month = true;
-    } else if (code[i] == ';') {
-      break;  // the first section decides
-    }
-  }
-  if (month && !time) date = true;
-  if (date && time) return DateKind::kDateTime;
-  if (date) return DateKind::kDate;
-  if (time) return DateKind::kTime;
-  return DateKind::kNone;
-}
-
-DateKind BuiltinFormatKind(int id) {
-  if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) ||
-      (id >= 50 && id <= 58)) {
-    return DateKind::kDate;
-  }
-  if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47)) {
-    return DateKind::kTime;
-  }
-  if (id == 22) return DateKind::kDateTime;
-  return DateKind::kNone;
-}
-
 std::string Folder(const std::string& part) {
   size_t slash = part.rfind('/');
   return slash == std::string::npos ? "" : part.substr(0, slash + 1);
@@ -399,16 +350,16 @@ void ReadXlsxSheet(Archive& archive, SheetRows& sheet) {
   if (sheet_part.empty()) throw VexlodeError("the first worksheet is not in the archive");
 
   // Which cell styles show dates or times.
-  std::vector<DateKind> style_kinds;
+  std::vector<NumberFormatKind> style_kinds;
   if (!styles_part.empty()) {
     if (auto styles = archive.Read(styles_part)) {
-      std::map<int64_t, DateKind> custom;
+      std::map<int64_t, NumberFormatKind> custom;
       Xml xml(*styles, styles_part);
       bool in_cell_xfs = false;
       while (xml.Next()) {
         if (xml.IsStart() && xml.Name() == "numFmt") {
           auto id = ParseCount(xml.Attr("numFmtId"));
-          if (id) custom[*id] = FormatCodeKind(xml.Attr("formatCode").value_or(""));
+          if (id) custom[*id] = NumberFormatCodeKind(xml.Attr("formatCode").value_or(""));
         } else if (xml.IsStart() && xml.Name() == "cellXfs") {
           in_cell_xfs = !xml.IsEmptyElement();
         } else if (xml.IsEnd() && xml.Name() == "cellXfs") {
@@ -418,7 +369,7 @@ void ReadXlsxSheet(Archive& archive, SheetRows& sheet) {
           auto found = custom.find(id);
           style_kinds.push_back(found != custom.end()
                                     ? found->second
-                                    : BuiltinFormatKind(static_cast<int>(
+                                    : BuiltinNumberFormatKind(static_cast<int>(
                                           std::clamp<int64_t>(id, 0, 1000))));
         }
       }
@@ -496,17 +447,10 @@ void ReadXlsxSheet(Archive& archive, SheetRows& sheet) {
       text = IsoDateText(value);
     } else {
       std::optional<double> number = ParseNumber(value);
-      DateKind kind = style >= 0 && static_cast<size_t>(style) < style_kinds.size()
-                          ? style_kinds[static_cast<size_t>(style)]
-                          : DateKind::kNone;
-      if (!number) {
-        text = Utf8ToAnsi(value);
-      } else if (kind != DateKind::kNone) {
-        text = FormatImportSerialDate(*number + (date1904 ? 1462 : 0), kind != DateKind::kTime,
-                                      kind != DateKind::kDate);
-      } else {
-        text = FormatImportNumber(*number);
-      }
+      NumberFormatKind kind = style >= 0 && static_cast<size_t>(style) < style_kinds.size()
+                                  ? style_kinds[static_cast<size_t>(style)]
+                                  : NumberFormatKind::kNumber;
+      text = number ? FormatImportCellNumber(*number, kind, date1904) : Utf8ToAnsi(value);
     }
     sheet.SetCell(cell_row, cell_column, std::move(text));
   }
