@@ -100,29 +100,38 @@ bool StartFits(std::string_view start, const std::string& extension) {
   return true;
 }
 
-std::string ReadImportFile(const std::string& path, const std::string& extension,
-                           ImportSink& sink) {
+// An import file's bytes: mapped where the system allows, so that they are not copied.
+struct ImportFile {
+  std::unique_ptr<MappedFile> mapped;
+  std::string text;
+  std::string_view bytes() const { return mapped ? mapped->text() : std::string_view(text); }
+};
+
+ImportFile ReadImportFile(const std::string& path, const std::string& extension,
+                          ImportSink& sink) {
+  ImportFile file;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return LoadTextFile(path);
-  char start[8] = {};
-  std::ifstream file(path, std::ios::binary);
-  if (!file.is_open()) return LoadTextFile(path);  // which says that it cannot be read
-  file.read(start, sizeof start);
-  const std::string_view first(start, static_cast<size_t>(file.gcount()));
-  if (!StartFits(first, extension)) {
-    // The reader's own check of these bytes says what the file is instead.
-    if (extension == ".doc") ReadDocData(first, sink);
-    if (extension == ".wks") ReadWksData(first, sink);
-    if (extension == ".xlsx") ReadXlsxData(first, sink);
-    if (extension == ".ods") ReadOdsData(first, sink);
+  if (std::filesystem::is_regular_file(path, error)) {
+    char start[8] = {};
+    std::ifstream stream(path, std::ios::binary);
+    stream.read(start, sizeof start);
+    const std::string_view first(start, static_cast<size_t>(stream.gcount()));
+    if (stream.gcount() > 0 && !StartFits(first, extension)) {
+      // The reader's own check of these bytes says what the file is instead.
+      if (extension == ".doc") ReadDocData(first, sink);
+      if (extension == ".wks") ReadWksData(first, sink);
+      if (extension == ".xlsx") ReadXlsxData(first, sink);
+      if (extension == ".ods") ReadOdsData(first, sink);
+    }
   }
-  return LoadTextFile(path);
+  file.text = LoadTextFile(path, nullptr, &file.mapped);
+  return file;
 }
 
 void Import(Workspace& workspace, const std::string& path, const std::string& extension) {
   if (extension == ".doc") {
     LineSink sink(workspace.input, workspace.project.ImportDelimiter);
-    ReadDocData(ReadImportFile(path, extension, sink), sink);
+    ReadDocData(ReadImportFile(path, extension, sink).bytes(), sink);
     return;
   }
   ImportTableSink sink(workspace.import_table);
@@ -134,11 +143,11 @@ void Import(Workspace& workspace, const std::string& path, const std::string& ex
     } else if (extension == ".mdb") {
       ReadMdb(path, sink);
     } else if (extension == ".wks") {
-      ReadWksData(ReadImportFile(path, extension, sink), sink);
+      ReadWksData(ReadImportFile(path, extension, sink).bytes(), sink);
     } else if (extension == ".xlsx") {
-      ReadXlsxData(ReadImportFile(path, extension, sink), sink);
+      ReadXlsxData(ReadImportFile(path, extension, sink).bytes(), sink);
     } else {
-      ReadOdsData(ReadImportFile(path, extension, sink), sink);
+      ReadOdsData(ReadImportFile(path, extension, sink).bytes(), sink);
     }
   } catch (...) {
     AppendImportRows(workspace);  // the rows read before the fault stay in the buffer

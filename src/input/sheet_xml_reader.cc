@@ -55,10 +55,38 @@ class Archive {
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
 
-  // The inflated part `name`, or nothing when the archive has no such part.
-  std::optional<std::string> Read(const std::string& name) {
+  // A part being unpacked, a buffer at a time, within the archive's budget.
+  class Part {
+   public:
+    Part(Archive& archive, zip_file_t* file, std::string name)
+        : archive_(archive), file_(file), name_(std::move(name)) {}
+    ~Part() { zip_fclose(file_); }
+    Part(const Part&) = delete;
+    Part& operator=(const Part&) = delete;
+
+    const std::string& name() const { return name_; }
+    // Up to `size` further bytes into `buffer`; 0 at the end.
+    size_t Read(char* buffer, size_t size) {
+      zip_int64_t n = zip_fread(file_, buffer, size);
+      if (n < 0) {
+        throw VexlodeError("the part " + name_ + " is damaged (" +
+                           zip_error_strerror(zip_file_get_error(file_)) + ")");
+      }
+      if (static_cast<size_t>(n) > archive_.budget_) archive_.TooLarge(name_);
+      archive_.budget_ -= static_cast<size_t>(n);
+      return static_cast<size_t>(n);
+    }
+
+   private:
+    Archive& archive_;
+    zip_file_t* file_;
+    std::string name_;
+  };
+
+  // The part `name` opened for reading, or nothing when the archive has no such part.
+  std::unique_ptr<Part> Open(const std::string& name) {
     zip_int64_t index = zip_name_locate(zip_, name.c_str(), 0);
-    if (index < 0) return std::nullopt;
+    if (index < 0) return nullptr;
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &stat) == 0 &&
@@ -71,24 +99,16 @@ class Archive {
       throw VexlodeError("the part " + name + " cannot be unpacked (" +
                          zip_error_strerror(zip_get_error(zip_)) + ")");
     }
+    return std::make_unique<Part>(*this, file, name);
+  }
+
+  // The inflated part `name`, or nothing when the archive has no such part.
+  std::optional<std::string> Read(const std::string& name) {
+    std::unique_ptr<Part> part = Open(name);
+    if (!part) return std::nullopt;
     std::string content;
     char buffer[65536];
-    while (true) {
-      zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-      if (n < 0) {
-        std::string reason = zip_error_strerror(zip_file_get_error(file));
-        zip_fclose(file);
-        throw VexlodeError("the part " + name + " is damaged (" + reason + ")");
-      }
-      if (n == 0) break;
-      if (static_cast<size_t>(n) > budget_) {
-        zip_fclose(file);
-        TooLarge(name);
-      }
-      budget_ -= static_cast<size_t>(n);
-      content.append(buffer, static_cast<size_t>(n));
-    }
-    if (zip_fclose(file) != 0) throw VexlodeError("the part " + name + " is damaged");
+    while (size_t n = part->Read(buffer, sizeof buffer)) content.append(buffer, n);
     return content;
   }
 
@@ -118,6 +138,14 @@ class Xml {
     }
     xmlTextReaderSetErrorHandler(reader_, IgnoreXmlError, nullptr);
   }
+  // A part read as it is unpacked, so that a big sheet is never held whole.
+  explicit Xml(Archive::Part& part) : part_(part.name()), stream_(&part) {
+    reader_ = xmlReaderForIO(&Xml::ReadPart, nullptr, this, nullptr, nullptr,
+                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                 XML_PARSE_COMPACT);
+    if (reader_ == nullptr) throw VexlodeError("the part " + part_ + " cannot be parsed");
+    xmlTextReaderSetErrorHandler(reader_, IgnoreXmlError, nullptr);
+  }
   ~Xml() { xmlFreeTextReader(reader_); }
   Xml(const Xml&) = delete;
   Xml& operator=(const Xml&) = delete;
@@ -125,6 +153,7 @@ class Xml {
   // Moves to the next node; false at the end of the document.
   bool Next() {
     int result = xmlTextReaderRead(reader_);
+    if (!stream_error_.empty()) throw VexlodeError(stream_error_);
     if (result < 0) throw VexlodeError("the part " + part_ + " is not well-formed XML");
     return result == 1;
   }
@@ -172,8 +201,22 @@ class Xml {
   }
 
  private:
+  // libxml2's input callback: the next bytes of the part. A fault cannot pass through the
+  // library as an exception; it is kept and thrown once the library returns.
+  static int ReadPart(void* context, char* buffer, int size) {
+    Xml* xml = static_cast<Xml*>(context);
+    try {
+      return static_cast<int>(xml->stream_->Read(buffer, static_cast<size_t>(size)));
+    } catch (const VexlodeError& error) {
+      xml->stream_error_ = error.what();
+      return -1;
+    }
+  }
+
   xmlTextReaderPtr reader_ = nullptr;
   std::string part_;
+  Archive::Part* stream_ = nullptr;
+  std::string stream_error_;
 };
 
 std::optional<double> ParseNumber(std::string_view text) {
@@ -378,17 +421,17 @@ void ReadXlsxSheet(Archive& archive, SheetRows& sheet) {
 
   std::vector<std::string> strings;
   if (!strings_part.empty()) {
-    if (auto content = archive.Read(strings_part)) {
-      Xml xml(*content, strings_part);
+    if (auto part = archive.Open(strings_part)) {
+      Xml xml(*part);
       while (xml.Next()) {
         if (xml.IsStart() && xml.Name() == "si") strings.push_back(ReadStringItem(xml));
       }
     }
   }
 
-  std::optional<std::string> content = archive.Read(sheet_part);
-  if (!content) throw VexlodeError("the archive has no part " + sheet_part + " (it is damaged)");
-  Xml xml(*content, sheet_part);
+  std::unique_ptr<Archive::Part> part = archive.Open(sheet_part);
+  if (!part) throw VexlodeError("the archive has no part " + sheet_part + " (it is damaged)");
+  Xml xml(*part);
   int64_t row = -1, column = -1;
   while (xml.Next()) {
     if (!xml.IsStart()) continue;
@@ -520,11 +563,11 @@ void ReadOdsSheet(Archive& archive, SheetRows& sheet) {
       throw VexlodeError("the spreadsheet is encrypted (protected by a password)");
     }
   }
-  std::optional<std::string> content = archive.Read("content.xml");
+  std::unique_ptr<Archive::Part> content = archive.Open("content.xml");
   if (!content) {
     throw VexlodeError("it is not an OpenDocument spreadsheet (the archive has no content.xml)");
   }
-  Xml xml(*content, "content.xml");
+  Xml xml(*content);
   int table_depth = -1;
   bool found_table = false;
   int64_t row = 0;
