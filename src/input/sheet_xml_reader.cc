@@ -155,9 +155,11 @@ class Xml {
     int result = xmlTextReaderRead(reader_);
     if (!stream_error_.empty()) throw VexlodeError(stream_error_);
     if (result < 0) throw VexlodeError("the part " + part_ + " is not well-formed XML");
+    // The kind of node is asked for several times a node; the library finds it anew each time.
+    type_ = result == 1 ? xmlTextReaderNodeType(reader_) : XML_READER_TYPE_NONE;
     return result == 1;
   }
-  int Type() const { return xmlTextReaderNodeType(reader_); }
+  int Type() const { return type_; }
   bool IsStart() const { return Type() == XML_READER_TYPE_ELEMENT; }
   bool IsEnd() const { return Type() == XML_READER_TYPE_END_ELEMENT; }
   bool IsEmptyElement() const { return xmlTextReaderIsEmptyElement(reader_) == 1; }
@@ -214,6 +216,7 @@ class Xml {
   }
 
   xmlTextReaderPtr reader_ = nullptr;
+  int type_ = XML_READER_TYPE_NONE;
   std::string part_;
   Archive::Part* stream_ = nullptr;
   std::string stream_error_;

@@ -651,9 +651,8 @@ void CheckStart(std::string_view start) {
   throw VexlodeError("it is not an Excel 97-2003 or 5.0/95 workbook");
 }
 
-}  // namespace
-
-void ReadXlsData(std::string_view data, ImportSink& sink) {
+// The workbook stream of the compound file in `data`.
+std::string WorkbookStreamOf(std::string_view data) {
   CheckStart(data.substr(0, 8));
   // libgsf complains on standard error about each entry it drops from a damaged file; the
   // reason reaches the person in the message instead.
@@ -673,7 +672,13 @@ void ReadXlsData(std::string_view data, ImportSink& sink) {
     if (error != nullptr) g_error_free(error);
     throw VexlodeError("the compound file is damaged or truncated (" + reason + ")");
   }
-  ReadXlsWorkbookStream(ReadWorkbookStream(ole.get(), data.size()), sink);
+  return ReadWorkbookStream(ole.get(), data.size());
+}
+
+}  // namespace
+
+void ReadXlsData(std::string_view data, ImportSink& sink) {
+  ReadXlsWorkbookStream(WorkbookStreamOf(data), sink);
 }
 
 void ReadXlsWorkbookStream(std::string_view stream, ImportSink& sink) {
@@ -696,7 +701,11 @@ void ReadXls(const std::string& path, ImportSink& sink) {
   file.close();
   std::unique_ptr<MappedFile> mapped;
   std::string whole = LoadTextFile(path, nullptr, &mapped);
-  ReadXlsData(mapped ? mapped->text() : std::string_view(whole), sink);
+  std::string stream = WorkbookStreamOf(mapped ? mapped->text() : std::string_view(whole));
+  // The file is let go before its cells are read: the stream holds all that is needed.
+  mapped.reset();
+  std::string().swap(whole);
+  ReadXlsWorkbookStream(stream, sink);
 }
 
 }  // namespace vexlode

@@ -15,6 +15,7 @@
 
 #include "export/export_writer.h"
 #include "export/office_writers.h"
+#include "input/import_sink.h"
 #include "input/load_input.h"
 #include "project/workspace.h"
 #include "support/temp_folder.h"
@@ -153,6 +154,39 @@ TEST(XlsReaderTest, Excel95TextsFollowTheCodePage) {
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "text;42.5;-7;1234567.25;caf\xDA \xC7;;;;");
 }
+
+// Number format codes as spreadsheets write them: what each shows, and a cell's number through
+// it (values by hand: 45322.25 is 31 January 2024, 6 a.m., in the 1900 system).
+struct FormatCase {
+  const char* name;
+  const char* code;
+  double value;
+  const char* shown;
+};
+
+class NumberFormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(NumberFormatTest, ShowsTheNumberAsItsFormatDoes) {
+  const FormatCase& c = GetParam();
+  EXPECT_EQ(FormatImportCellNumber(c.value, NumberFormatCodeKind(c.code), false), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, NumberFormatTest,
+    ::testing::Values(
+        FormatCase{"plain", "#,##0.00", 1234.5, "1234.5"},
+        FormatCase{"colour_is_no_duration", "[Red]0.00;[Magenta]-0.00", 2.5, "2.5"},
+        FormatCase{"quoted_letters", "0 \"days\"", 3, "3"},
+        FormatCase{"date", "dd/mm/yyyy", 45322.25, "01/31/2024"},
+        FormatCase{"locale_date", "[$-409]mmmm d, yyyy", 45322, "01/31/2024"},
+        FormatCase{"date_time", "yyyy-mm-dd hh:mm", 45322.25, "01/31/2024 06:00:00"},
+        FormatCase{"time", "h:mm AM/PM", 0.75, "18:00:00"},
+        FormatCase{"minutes_seconds", "mm:ss", 0.5, "12:00:00"},
+        FormatCase{"time_over_a_day", "hh:mm:ss", 10.6, "254:24:00"},
+        FormatCase{"negative_time", "hh:mm", -0.25, "-06:00:00"},
+        FormatCase{"duration", "[h]:mm:ss", 0.25, "06:00:00"},
+        FormatCase{"duration_in_minutes", "[mm]:ss", 1.5, "36:00:00"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The program's own exports read back as the table they were written from: the titles, then
 // the rows; empty values, a ";" and a byte above 127 come through.
