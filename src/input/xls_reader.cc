@@ -675,21 +675,29 @@ std::string WorkbookStreamOf(std::string_view data) {
   return ReadWorkbookStream(ole.get(), data.size());
 }
 
-}  // namespace
-
-void ReadXlsData(std::string_view data, ImportSink& sink) {
-  ReadXlsWorkbookStream(WorkbookStreamOf(data), sink);
-}
-
-void ReadXlsWorkbookStream(std::string_view stream, ImportSink& sink) {
+// Reads the workbook stream, then lets it go (and the shared texts with it) before the rows are
+// handed over, so that the stream and the rows are not held at once.
+void ReadStream(std::string stream, ImportSink& sink) {
   SheetRows sheet(sink, stream.size() * 100 + (size_t{32} << 20));
   try {
     Workbook(stream, sheet).Read();
   } catch (...) {
+    std::string().swap(stream);
     sheet.Finish();
     throw;
   }
+  std::string().swap(stream);
   sheet.Finish();
+}
+
+}  // namespace
+
+void ReadXlsData(std::string_view data, ImportSink& sink) {
+  ReadStream(WorkbookStreamOf(data), sink);
+}
+
+void ReadXlsWorkbookStream(std::string_view stream, ImportSink& sink) {
+  ReadStream(std::string(stream), sink);
 }
 
 void ReadXls(const std::string& path, ImportSink& sink) {
@@ -705,7 +713,7 @@ void ReadXls(const std::string& path, ImportSink& sink) {
   // The file is let go before its cells are read: the stream holds all that is needed.
   mapped.reset();
   std::string().swap(whole);
-  ReadXlsWorkbookStream(stream, sink);
+  ReadStream(std::move(stream), sink);
 }
 
 }  // namespace vexlode
