@@ -96,7 +96,9 @@ bool StartFits(std::string_view start, const std::string& extension) {
   if (extension == ".doc") {
     return start.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
   }
-  if (extension == ".wks") return start.size() >= 6 && start.substr(0, 2) == std::string_view("\0\0", 2);
+  if (extension == ".wks") {
+    return start.size() >= 6 && start.substr(0, 2) == std::string_view("\0\0", 2);
+  }
   return true;
 }
 

@@ -7,6 +7,8 @@
 #include <iconv.h>
 #include <strings.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -20,7 +22,6 @@
 #include "util/error.h"
 #include "util/file_utils.h"
 #include "util/mapped_file.h"
-#include "util/windows_1252.h"
 
 namespace vexlode {
 
@@ -103,9 +104,9 @@ std::optional<std::string> OldExcelVersion(uint16_t bof_kind) {
 class CodePage {
  public:
   void Set(uint16_t page) {
-    const char* name = IconvName(page);
-    if (name == nullptr) return;  // Windows-1252 already, or unknown: the bytes are kept
-    iconv_t cd = iconv_open("UTF-8", name);
+    const std::string name = IconvName(page);
+    if (name.empty()) return;
+    iconv_t cd = iconv_open("UTF-8", name.c_str());
     if (cd == reinterpret_cast<iconv_t>(-1)) return;
     converter_.reset(new Converter{cd});
     multibyte_ = page == 932 || page == 936 || page == 949 || page == 950 || page == 1361;
@@ -156,41 +157,18 @@ class CodePage {
     }
   };
 
-  static const char* IconvName(uint16_t page) {
-    switch (page) {
-      case 437: return "CP437";
-      case 737: return "CP737";
-      case 775: return "CP775";
-      case 850: return "CP850";
-      case 852: return "CP852";
-      case 855: return "CP855";
-      case 857: return "CP857";
-      case 860: return "CP860";
-      case 861: return "CP861";
-      case 862: return "CP862";
-      case 863: return "CP863";
-      case 864: return "CP864";
-      case 865: return "CP865";
-      case 866: return "CP866";
-      case 869: return "CP869";
-      case 874: return "CP874";
-      case 932: return "CP932";
-      case 936: return "CP936";
-      case 949: return "CP949";
-      case 950: return "CP950";
-      case 1250: return "CP1250";
-      case 1251: return "CP1251";
-      case 1253: return "CP1253";
-      case 1254: return "CP1254";
-      case 1255: return "CP1255";
-      case 1256: return "CP1256";
-      case 1257: return "CP1257";
-      case 1258: return "CP1258";
-      case 1361: return "JOHAB";
-      case 10000:
-      case 32768: return "MACINTOSH";
-      default: return nullptr;  // 1252, 32769 (also 1252), 367 (ASCII) and the unknown
+  // The iconv name of the code page; empty for Windows-1252 (also 32769), ASCII (367) and the
+  // unknown, whose bytes are kept.
+  static std::string IconvName(uint16_t page) {
+    static const uint16_t kNumbered[] = {437,  737,  775,  850,  852,  855,  857,  860, 861, 862,
+                                         863,  864,  865,  866,  869,  874,  932,  936, 949, 950,
+                                         1250, 1251, 1253, 1254, 1255, 1256, 1257, 1258};
+    if (page == 1361) return "JOHAB";
+    if (page == 10000 || page == 32768) return "MACINTOSH";
+    if (std::find(std::begin(kNumbered), std::end(kNumbered), page) != std::end(kNumbered)) {
+      return "CP" + std::to_string(page);
     }
+    return "";
   }
 
   std::unique_ptr<Converter> converter_;
@@ -365,8 +343,9 @@ class Workbook {
     Need(bof, 4);
     const uint16_t version = U16(bof.body, 0);
     if (version < 0x0500) {
-      throw VexlodeError("it is an Excel 4.0 or older workbook, which cannot be imported; save it "
-                         "as an Excel 97-2003 workbook");
+      throw VexlodeError(
+          "it is an Excel 4.0 or older workbook, which cannot be imported; save it "
+          "as an Excel 97-2003 workbook");
     }
     biff8_ = version >= 0x0600;
     size_t sheet_at = 0;
@@ -392,8 +371,7 @@ class Workbook {
           Need(record, biff8_ ? 5 : 3);
           const uint16_t id = U16(record.body, 0);
           Parts parts({record.body.substr(2)});
-          std::string code =
-              biff8_ ? Text16(parts) : code_page_.ToAnsi(parts.Bytes(parts.U8()));
+          std::string code = biff8_ ? Text16(parts) : code_page_.ToAnsi(parts.Bytes(parts.U8()));
           format_kinds_[id] = NumberFormatCodeKind(code);
           break;
         }
@@ -443,8 +421,7 @@ class Workbook {
     size_t at = globals_end_;
     while (at + 4 <= stream_.size()) {
       RecordAt record = RecordAtOffset(at);
-      if (record.kind == kBof && record.body.size() >= 4 &&
-          U16(record.body, 2) == kWorksheetBof) {
+      if (record.kind == kBof && record.body.size() >= 4 && U16(record.body, 2) == kWorksheetBof) {
         return at;
       }
       at = record.next;
@@ -475,13 +452,20 @@ class Workbook {
 
   static std::string ErrorText(uint8_t code) {
     switch (code) {
-      case 0x00: return "#NULL!";
-      case 0x07: return "#DIV/0!";
-      case 0x0F: return "#VALUE!";
-      case 0x17: return "#REF!";
-      case 0x1D: return "#NAME?";
-      case 0x24: return "#NUM!";
-      default: return "#N/A";
+      case 0x00:
+        return "#NULL!";
+      case 0x07:
+        return "#DIV/0!";
+      case 0x0F:
+        return "#VALUE!";
+      case 0x17:
+        return "#REF!";
+      case 0x1D:
+        return "#NAME?";
+      case 0x24:
+        return "#NUM!";
+      default:
+        return "#N/A";
     }
   }
 
@@ -496,8 +480,9 @@ class Workbook {
     std::optional<std::pair<uint16_t, uint16_t>> text_formula;  // waiting for its STRING record
     while (depth > 0) {
       if (at >= stream_.size()) {
-        throw VexlodeError("the worksheet ends early, without its end record (the file is "
-                           "truncated)");
+        throw VexlodeError(
+            "the worksheet ends early, without its end record (the file is "
+            "truncated)");
       }
       RecordAt record = RecordAtOffset(at);
       at = record.next;
@@ -621,8 +606,9 @@ std::string ReadWorkbookStream(GsfInfile* file, size_t limit) {
     }
   }
   if (!stream) {
-    throw VexlodeError("it is a compound file without a workbook in it (perhaps another Office "
-                       "document), not an Excel 97-2003 or 5.0/95 workbook");
+    throw VexlodeError(
+        "it is a compound file without a workbook in it (perhaps another Office "
+        "document), not an Excel 97-2003 or 5.0/95 workbook");
   }
   const gsf_off_t size = gsf_input_size(stream.get());
   if (size < 0 || static_cast<uint64_t>(size) > limit) {
@@ -641,8 +627,9 @@ void CheckStart(std::string_view start) {
   if (start.size() >= 8 && start.substr(0, 8) == kCompoundMagic) return;
   if (start.size() >= 2) {
     if (start.substr(0, 2) == "PK") {
-      throw VexlodeError("it is a zip archive (perhaps an Excel 2007 workbook, \".xlsx\"), not "
-                         "an Excel 97-2003 workbook");
+      throw VexlodeError(
+          "it is a zip archive (perhaps an Excel 2007 workbook, \".xlsx\"), not "
+          "an Excel 97-2003 workbook");
     }
     if (start.size() >= 4 && U16(start, 2) <= 0x20) {
       if (auto old = OldExcelVersion(U16(start, 0))) throw VexlodeError(*old);
@@ -657,9 +644,9 @@ std::string WorkbookStreamOf(std::string_view data) {
   // libgsf complains on standard error about each entry it drops from a damaged file; the
   // reason reaches the person in the message instead.
   static const bool quiet = [] {
-    g_log_set_handler("libgsf:msole", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL |
-                                                                  G_LOG_LEVEL_WARNING),
-                      [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    g_log_set_handler(
+        "libgsf:msole", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     return true;
   }();
   (void)quiet;
