@@ -1,11 +1,13 @@
 #include "input/sheet_xml_reader.h"
 
+#include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -347,13 +349,190 @@ bool ParseCellReference(std::string_view reference, int64_t& row, int64_t& colum
   return true;
 }
 
-std::optional<int64_t> ParseCount(const std::optional<std::string>& text) {
+std::optional<int64_t> ParseCount(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   int64_t value = 0;
   auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
   if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
   return value;
 }
+
+// The worksheet part, read through libxml2's SAX interface as it is unpacked: the sheet is by far
+// the biggest part, and building and freeing a node for each element (as the text reader does)
+// took most of the time of an import.
+class XlsxSheetParser {
+ public:
+  XlsxSheetParser(SheetRows& sheet, const std::vector<std::string>& strings,
+                  const std::vector<NumberFormatKind>& style_kinds, bool date1904)
+      : sheet_(sheet), strings_(strings), style_kinds_(style_kinds), date1904_(date1904) {}
+
+  void Parse(Archive::Part& part) {
+    xmlSAXHandler handler{};
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = &XlsxSheetParser::Start;
+    handler.endElementNs = &XlsxSheetParser::End;
+    handler.characters = &XlsxSheetParser::Characters;
+    handler.cdataBlock = &XlsxSheetParser::Characters;
+    handler.ignorableWhitespace = &XlsxSheetParser::Characters;
+    struct Free {
+      void operator()(xmlParserCtxtPtr context) const { xmlFreeParserCtxt(context); }
+    };
+    std::unique_ptr<xmlParserCtxt, Free> context(
+        xmlCreatePushParserCtxt(&handler, this, nullptr, 0, nullptr));
+    if (!context) throw VexlodeError("the part " + part.name() + " cannot be parsed");
+    xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    context_ = context.get();
+    std::vector<char> buffer(1 << 16);
+    while (true) {
+      const size_t n = part.Read(buffer.data(), buffer.size());
+      const int result = xmlParseChunk(context_, buffer.data(), static_cast<int>(n), n == 0);
+      if (fault_) std::rethrow_exception(fault_);
+      if (result != 0) throw VexlodeError("the part " + part.name() + " is not well-formed XML");
+      if (n == 0) return;
+    }
+  }
+
+ private:
+  static void Start(void* self, const xmlChar* name, const xmlChar*, const xmlChar*, int,
+                    const xmlChar**, int attribute_count, int, const xmlChar** attributes) {
+    static_cast<XlsxSheetParser*>(self)->Guard([&](XlsxSheetParser& parser) {
+      parser.OnStart(reinterpret_cast<const char*>(name), attribute_count, attributes);
+    });
+  }
+  static void End(void* self, const xmlChar* name, const xmlChar*, const xmlChar*) {
+    static_cast<XlsxSheetParser*>(self)->Guard(
+        [&](XlsxSheetParser& parser) { parser.OnEnd(reinterpret_cast<const char*>(name)); });
+  }
+  static void Characters(void* self, const xmlChar* text, int length) {
+    XlsxSheetParser& parser = *static_cast<XlsxSheetParser*>(self);
+    if (parser.skip_ > 0 || !(parser.in_v_ || parser.in_t_) || parser.fault_) return;
+    parser.value_.append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+  }
+
+  // A fault cannot pass through the library as an exception: it is kept, the parse stopped, and
+  // the fault thrown once the library returns.
+  template <typename F>
+  void Guard(F&& handle) {
+    if (fault_) return;
+    try {
+      handle(*this);
+    } catch (...) {
+      fault_ = std::current_exception();
+      xmlStopParser(context_);
+    }
+  }
+
+  // The value of the attribute with the local name `name`, as libxml2 hands attributes over:
+  // five pointers each, the value running from the fourth to the fifth.
+  static std::optional<std::string_view> Attribute(int count, const xmlChar** attributes,
+                                                   std::string_view name) {
+    for (int i = 0; i < count; ++i) {
+      const xmlChar** attribute = attributes + 5 * i;
+      if (name == reinterpret_cast<const char*>(attribute[0])) {
+        return std::string_view(reinterpret_cast<const char*>(attribute[3]),
+                                static_cast<size_t>(attribute[4] - attribute[3]));
+      }
+    }
+    return std::nullopt;
+  }
+
+  void OnStart(std::string_view name, int count, const xmlChar** attributes) {
+    if (skip_ > 0) {
+      ++skip_;
+      return;
+    }
+    if (!in_cell_) {
+      if (name == "row") {
+        auto number = ParseCount(Attribute(count, attributes, "r"));
+        row_ = std::min(number && *number > 0 ? *number - 1 : row_ + 1, kFarAway);
+        column_ = -1;
+      } else if (name == "c") {
+        in_cell_ = true;
+        cell_row_ = row_ < 0 ? 0 : row_;
+        cell_column_ = column_ + 1;
+        if (auto reference = Attribute(count, attributes, "r")) {
+          ParseCellReference(*reference, cell_row_, cell_column_);
+        }
+        column_ = cell_column_;
+        if (row_ < 0) row_ = cell_row_;
+        type_ = Attribute(count, attributes, "t").value_or("n");
+        style_ = ParseCount(Attribute(count, attributes, "s")).value_or(0);
+        value_.clear();
+        has_value_ = false;
+      }
+      return;
+    }
+    if (name == "f" || name == "rPh" || name == "phoneticPr") {
+      skip_ = 1;
+    } else if (name == "v" && !in_inline_) {
+      in_v_ = true;
+      has_value_ = true;
+      value_.clear();
+    } else if (name == "is") {
+      in_inline_ = true;
+      has_value_ = true;
+      value_.clear();
+    } else if (name == "t" && in_inline_) {
+      in_t_ = true;
+    }
+  }
+
+  void OnEnd(std::string_view name) {
+    if (skip_ > 0) {
+      --skip_;
+      return;
+    }
+    if (!in_cell_) return;
+    if (name == "v") {
+      in_v_ = false;
+    } else if (name == "t") {
+      in_t_ = false;
+    } else if (name == "is") {
+      in_inline_ = false;
+      value_ = Utf8ToAnsi(value_);
+    } else if (name == "c") {
+      in_cell_ = in_v_ = in_t_ = in_inline_ = false;
+      if (has_value_) sheet_.SetCell(cell_row_, cell_column_, CellText());
+    }
+  }
+
+  std::string CellText() const {
+    if (type_ == "s") {
+      auto index = ParseCount(value_);
+      if (!index || *index < 0 || static_cast<size_t>(*index) >= strings_.size()) {
+        throw VexlodeError("cell " +
+                           SpreadsheetColumnName(
+                               static_cast<int>(std::min<int64_t>(cell_column_, 100000))) +
+                           std::to_string(cell_row_ + 1) + " names a shared text that is missing");
+      }
+      return strings_[static_cast<size_t>(*index)];
+    }
+    if (type_ == "inlineStr") return value_;
+    if (type_ == "str" || type_ == "e") return Utf8ToAnsi(value_);
+    if (type_ == "b") return value_ == "1" || value_ == "true" ? "True" : "False";
+    if (type_ == "d") return IsoDateText(value_);
+    std::optional<double> number = ParseNumber(value_);
+    NumberFormatKind kind = style_ >= 0 && static_cast<size_t>(style_) < style_kinds_.size()
+                                ? style_kinds_[static_cast<size_t>(style_)]
+                                : NumberFormatKind::kNumber;
+    return number ? FormatImportCellNumber(*number, kind, date1904_) : Utf8ToAnsi(value_);
+  }
+
+  SheetRows& sheet_;
+  const std::vector<std::string>& strings_;
+  const std::vector<NumberFormatKind>& style_kinds_;
+  const bool date1904_;
+  xmlParserCtxtPtr context_ = nullptr;
+  std::exception_ptr fault_;
+  int64_t row_ = -1, column_ = -1;
+  bool in_cell_ = false, in_v_ = false, in_t_ = false, in_inline_ = false;
+  int skip_ = 0;  // the depth inside an element whose text is not the value (a formula, a hint)
+  int64_t cell_row_ = 0, cell_column_ = 0;
+  std::string type_;
+  int64_t style_ = 0;
+  std::string value_;
+  bool has_value_ = false;
+};
 
 void ReadXlsxSheet(Archive& archive, SheetRows& sheet) {
   // The workbook part, named by the package's relationships.
@@ -434,72 +613,7 @@ void ReadXlsxSheet(Archive& archive, SheetRows& sheet) {
 
   std::unique_ptr<Archive::Part> part = archive.Open(sheet_part);
   if (!part) throw VexlodeError("the archive has no part " + sheet_part + " (it is damaged)");
-  Xml xml(*part);
-  int64_t row = -1, column = -1;
-  while (xml.Next()) {
-    if (!xml.IsStart()) continue;
-    if (xml.Name() == "row") {
-      auto number = ParseCount(xml.Attr("r"));
-      row = std::min(number && *number > 0 ? *number - 1 : row + 1, kFarAway);
-      column = -1;
-      continue;
-    }
-    if (xml.Name() != "c") continue;
-    int64_t cell_row = row < 0 ? 0 : row, cell_column = column + 1;
-    if (auto reference = xml.Attr("r")) ParseCellReference(*reference, cell_row, cell_column);
-    column = cell_column;
-    if (row < 0) row = cell_row;
-    const std::string type = xml.Attr("t").value_or("n");
-    const int64_t style = ParseCount(xml.Attr("s")).value_or(0);
-    std::string value;
-    bool has_value = false;
-    if (!xml.IsEmptyElement()) {
-      int depth = xml.Depth();
-      bool in_v = false;
-      while (xml.Next()) {
-        if (xml.IsEnd() && xml.Depth() == depth) break;
-        if (xml.IsStart() && xml.Name() == "v") {
-          in_v = !xml.IsEmptyElement();
-          has_value = true;
-        } else if (xml.IsEnd() && xml.Name() == "v") {
-          in_v = false;
-        } else if (xml.IsStart() && xml.Name() == "is") {
-          value = ReadStringItem(xml);
-          has_value = true;
-        } else if (xml.IsStart() && xml.Name() == "f") {
-          xml.SkipElement();
-        } else if (in_v && xml.IsText()) {
-          value += xml.Text();
-        }
-      }
-    }
-    if (!has_value) continue;
-    std::string text;
-    if (type == "s") {
-      auto index = ParseCount(value);
-      if (!index || *index < 0 || static_cast<size_t>(*index) >= strings.size()) {
-        throw VexlodeError("cell " + SpreadsheetColumnName(static_cast<int>(
-                                         std::min<int64_t>(cell_column, 100000))) +
-                           std::to_string(cell_row + 1) + " names a shared text that is missing");
-      }
-      text = strings[static_cast<size_t>(*index)];
-    } else if (type == "inlineStr") {
-      text = value;
-    } else if (type == "str" || type == "e") {
-      text = Utf8ToAnsi(value);
-    } else if (type == "b") {
-      text = value == "1" || value == "true" ? "True" : "False";
-    } else if (type == "d") {
-      text = IsoDateText(value);
-    } else {
-      std::optional<double> number = ParseNumber(value);
-      NumberFormatKind kind = style >= 0 && static_cast<size_t>(style) < style_kinds.size()
-                                  ? style_kinds[static_cast<size_t>(style)]
-                                  : NumberFormatKind::kNumber;
-      text = number ? FormatImportCellNumber(*number, kind, date1904) : Utf8ToAnsi(value);
-    }
-    sheet.SetCell(cell_row, cell_column, std::move(text));
-  }
+  XlsxSheetParser(sheet, strings, style_kinds, date1904).Parse(*part);
 }
 
 // ---- OpenDocument ----

@@ -212,6 +212,27 @@ TEST(OwnExportReadBackTest, XlsAndXlsxExportsImport) {
   }
 }
 
+// A sheet as other writers lay it out: an inline rich text with a phonetic hint, a formula's
+// text result, cells and rows without addresses, escaped characters (values by hand).
+TEST(XlsxReaderTest, InlineTextsFormulasAndCellsWithoutAddresses) {
+  TempFolder folder;
+  const std::string path = folder / "inline.xlsx";
+  const std::string sheet =
+      "<worksheet><sheetData><row r='1'><c r='A1' t='inlineStr'><is><r><t>ab</t></r><r>"
+      "<t xml:space='preserve'> c&amp;d</t></r><rPh><t>hint</t></rPh></is></c>"
+      "<c t='str'><f>B9&amp;C9</f><v>x&lt;y</v></c><c r='D1'><v>1.5</v></c></row>"
+      "<row><c><v>7</v></c><c t='b'><v>0</v></c><c t='e'><v>#N/A</v></c></row>"
+      "</sheetData></worksheet>";
+  RunShell("/usr/bin/python3 -c \"\nimport zipfile\n"
+      "z = zipfile.ZipFile('" + path + "', 'w', zipfile.ZIP_DEFLATED)\n"
+      "z.writestr('_rels/.rels', '<Relationships><Relationship Id=\\\"r\\\" Type=\\\"x/officeDocument\\\" Target=\\\"xl/workbook.xml\\\"/></Relationships>')\n"
+      "z.writestr('xl/workbook.xml', '<workbook><sheets><sheet r:id=\\\"s\\\" xmlns:r=\\\"r\\\"/></sheets></workbook>')\n"
+      "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\\\"s\\\" Type=\\\"x/worksheet\\\" Target=\\\"sheet.xml\\\"/></Relationships>')\n"
+      "z.writestr('xl/sheet.xml', \\\"" + sheet + "\\\")\n"
+      "z.close()\n\"");
+  EXPECT_THAT(Load(path), ElementsAre("ab c&d;x<y;;1.5", "7;False;#N/A;"));
+}
+
 // A duration cell ("[h]:mm:ss"), or a time format over a value of a day or more, shows the
 // elapsed hours (LibreOffice's CSV export writes 254:24:00 and 42:00:00 too), never a time of
 // day that wrapped at midnight.
