@@ -71,6 +71,77 @@ std::string FormatImportSerialDate(double serial, bool has_date, bool has_time) 
   return text;
 }
 
+NumberFormatKind NumberFormatCodeKind(std::string_view code) {
+  // The letters y, d (and m without h or s) outside quoted text, escapes and brackets make a
+  // date; h and s a time; [h], [mm] or [ss] an elapsed time. Other brackets hold a colour, a
+  // condition or a locale.
+  bool date = false, time = false, month = false, elapsed = false;
+  for (size_t i = 0; i < code.size(); ++i) {
+    char c = static_cast<char>(code[i] | 0x20);
+    if (code[i] == '"') {
+      size_t end = code.find('"', i + 1);
+      if (end == std::string_view::npos) break;
+      i = end;
+    } else if (code[i] == '\\' || code[i] == '_' || code[i] == '*') {
+      ++i;
+    } else if (code[i] == '[') {
+      size_t end = code.find(']', i + 1);
+      if (end == std::string_view::npos) break;
+      std::string_view inside = code.substr(i + 1, end - i - 1);
+      if (!inside.empty() && inside.find_first_not_of(inside[0]) == std::string_view::npos &&
+          std::string_view("hHmMsS").find(inside[0]) != std::string_view::npos) {
+        elapsed = true;
+      }
+      i = end;
+    } else if (c == 'y' || c == 'd') {
+      date = true;
+    } else if (c == 'h' || c == 's') {
+      time = true;
+    } else if (c == 'm') {
+      month = true;
+    } else if (code[i] == ';') {
+      break;  // the first section decides
+    }
+  }
+  if (month && !time && !elapsed) date = true;
+  if (elapsed && !date) return NumberFormatKind::kDuration;
+  if (date && (time || elapsed)) return NumberFormatKind::kDateTime;
+  if (date) return NumberFormatKind::kDate;
+  if (time) return NumberFormatKind::kTime;
+  return NumberFormatKind::kNumber;
+}
+
+NumberFormatKind BuiltinNumberFormatKind(int id) {
+  if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) ||
+      (id >= 50 && id <= 58)) {
+    return NumberFormatKind::kDate;
+  }
+  if (id == 46) return NumberFormatKind::kDuration;  // [h]:mm:ss
+  if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || id == 45 || id == 47) {
+    return NumberFormatKind::kTime;
+  }
+  if (id == 22) return NumberFormatKind::kDateTime;
+  return NumberFormatKind::kNumber;
+}
+
+std::string FormatImportCellNumber(double value, NumberFormatKind kind, bool date1904) {
+  if (kind == NumberFormatKind::kNumber || !std::isfinite(value)) return FormatImportNumber(value);
+  if (kind == NumberFormatKind::kDuration ||
+      (kind == NumberFormatKind::kTime && (value >= 1 || value < 0))) {
+    // Hours, minutes and seconds elapsed, the hours as many as there are.
+    if (std::fabs(value) * 86400.0 >= 9e15) return FormatImportNumber(value);
+    int64_t seconds = std::llround(std::fabs(value) * 86400.0);
+    std::string text = value < 0 && seconds > 0 ? "-" : "";
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%02lld:%02d:%02d",
+                  static_cast<long long>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
+                  static_cast<int>(seconds % 60));
+    return text + buffer;
+  }
+  return FormatImportSerialDate(value + (date1904 ? 1462 : 0), kind != NumberFormatKind::kTime,
+                                kind != NumberFormatKind::kDate);
+}
+
 namespace {
 
 void AppendAnsi(std::string& out, char32_t c) {
@@ -179,7 +250,23 @@ void SheetRows::Finish() {
     names.push_back(SpreadsheetColumnName(static_cast<int>(c)));
   }
   sink_.SetColumns(names);
-  for (std::vector<std::string>& cells : rows_) {
+  // Every row comes out as wide as the widest, and the rows between stored rows come out too:
+  // the empty cells that fill them take room in the table and in the lines. A sheet with one
+  // value in its first cell and one in its last would make gigabytes of them from a few bytes,
+  // so they count against the budget like the stored cells.
+  constexpr size_t kEmptyCellCost = 16;
+  for (size_t r = 0; r < rows_.size(); ++r) {
+    std::vector<std::string>& cells = rows_[r];
+    const size_t padding = (width_ - std::min(width_, cells.size())) * kEmptyCellCost;
+    if (padding > budget_) {
+      const size_t height = rows_.size();
+      rows_.clear();
+      throw VexlodeError("the sheet spans " + std::to_string(height) + " rows and " +
+                         std::to_string(width_) + " columns but holds values in few of its cells: "
+                         "its empty cells would take far more memory than a file of this size "
+                         "holds; it was not read past row " + std::to_string(r));
+    }
+    budget_ -= padding;
     sink_.AddRow(cells);
     std::vector<std::string>().swap(cells);
   }

@@ -32,6 +32,18 @@ std::string FormatImportTime(int hour, int minute, int second);
 // A spreadsheet serial day number (days since 30 December 1899, the fraction the time of day) as
 // a date, a time (serial below 1) or both; a serial out of range is written as a number.
 std::string FormatImportSerialDate(double serial, bool has_date, bool has_time);
+// What a spreadsheet cell's number format shows: the number, a date, a time of day, both, or an
+// elapsed time (a duration) whose hours run on past a day.
+enum class NumberFormatKind { kNumber, kDate, kTime, kDateTime, kDuration };
+// The kind of a number format code such as "dd/mm/yyyy", "[h]:mm:ss" or "#,##0.00"; the first
+// section decides.
+NumberFormatKind NumberFormatCodeKind(std::string_view code);
+// The kind of the built-in number format `id` that spreadsheets share (14 a date, 46 "[h]:mm:ss").
+NumberFormatKind BuiltinNumberFormatKind(int id);
+// A cell's number `value` as its format of `kind` shows it, the date counted in the 1900 or the
+// 1904 system. A time of a day or more, or a negative one, is an elapsed time: "254:24:00" for
+// 10.6 days, never wrapped to a time of day.
+std::string FormatImportCellNumber(double value, NumberFormatKind kind, bool date1904);
 // Texts of the sources as the program's 8-bit (Windows-1252) text; a character that has no byte
 // there becomes "?", a malformed sequence too.
 std::string Utf8ToAnsi(std::string_view utf8);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <new>
 #include <vector>
@@ -152,11 +153,53 @@ void LoadPdfIsolated(const std::string& path, const std::string& delimiter, Line
       sink, IsolatedReaderMemory(FileSize(path)), kIsolatedReaderSeconds);
 }
 
+// Whether `start`, the first bytes of a file, can begin a file of the kind its extension names.
+// A file that cannot is refused from them, by its reader, before the rest is read: a huge file of
+// the wrong kind costs nothing.
+bool StartFits(std::string_view start, const std::string& extension) {
+  if (extension == ".xlsx" || extension == ".ods") return start.substr(0, 2) == "PK";
+  if (extension == ".doc") {
+    return start.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+  }
+  if (IsLotusExtension(extension)) {
+    return start.size() >= 6 && start.substr(0, 2) == std::string_view("\0\0", 2);
+  }
+  return true;
+}
+
+// An import file's bytes: mapped where the system allows, so that they are not copied.
+struct ImportFile {
+  std::unique_ptr<MappedFile> mapped;
+  std::string text;
+  std::string_view bytes() const { return mapped ? mapped->text() : std::string_view(text); }
+};
+
+ImportFile ReadImportFile(const std::string& path, const std::string& extension,
+                          ImportSink& sink) {
+  ImportFile file;
+  std::error_code error;
+  if (std::filesystem::is_regular_file(path, error)) {
+    char start[8] = {};
+    std::ifstream stream(path, std::ios::binary);
+    stream.read(start, sizeof start);
+    const std::string_view first(start, static_cast<size_t>(stream.gcount()));
+    if (stream.gcount() > 0 && !StartFits(first, extension)) {
+      // The reader's own check of these bytes says what the file is instead.
+      if (extension == ".doc") ReadDocData(first, sink);
+      if (IsLotusExtension(extension)) ReadWksData(first, sink);
+      if (extension == ".xlsx") ReadXlsxData(first, sink);
+      if (extension == ".ods") ReadOdsData(first, sink);
+    }
+  }
+  file.text = LoadTextFile(path, nullptr, &file.mapped);
+  return file;
+}
+
 void Import(Workspace& workspace, const std::string& path, const std::string& extension,
             const std::string& table) {
   if (extension == ".doc") {
     LineSink sink(workspace.input, workspace.project.ImportDelimiter);
-    ReadDocData(LoadTextFile(path), sink);
+    ReadDocData(ReadImportFile(path, extension, sink).bytes(), sink);
     return;
   }
   ImportTableSink sink(workspace);
@@ -168,11 +211,11 @@ void Import(Workspace& workspace, const std::string& path, const std::string& ex
     } else if (extension == ".mdb") {
       ReadMdbIsolated(path, table, sink);
     } else if (IsLotusExtension(extension)) {
-      ReadWksData(LoadTextFile(path), sink);
+      ReadWksData(ReadImportFile(path, extension, sink).bytes(), sink);
     } else if (extension == ".xlsx") {
-      ReadXlsxData(LoadTextFile(path), sink);
+      ReadXlsxData(ReadImportFile(path, extension, sink).bytes(), sink);
     } else {
-      ReadOdsData(LoadTextFile(path), sink);
+      ReadOdsData(ReadImportFile(path, extension, sink).bytes(), sink);
     }
   } catch (...) {
     sink.Flush();  // the rows read before the fault stay in the buffer

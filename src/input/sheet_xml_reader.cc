@@ -1,11 +1,13 @@
 #include "input/sheet_xml_reader.h"
 
+#include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 #include <zip.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,7 +38,10 @@ class Archive {
     zip_error_init(&error);
     zip_source_t* source = zip_source_buffer_create(data.data(), data.size(), 0, &error);
     if (source != nullptr) {
-      zip_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+      // No whole-archive consistency check (ZIP_CHECKCONS): it refuses archives whose central
+      // directory and local headers differ in fields that do not matter for reading, as the
+      // program's own .xlsx exports do; a damaged part still fails as it is unpacked.
+      zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
       if (zip_ == nullptr) zip_source_free(source);
     }
     if (zip_ == nullptr) {
@@ -52,10 +57,38 @@ class Archive {
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
 
-  // The inflated part `name`, or nothing when the archive has no such part.
-  std::optional<std::string> Read(const std::string& name) {
+  // A part being unpacked, a buffer at a time, within the archive's budget.
+  class Part {
+   public:
+    Part(Archive& archive, zip_file_t* file, std::string name)
+        : archive_(archive), file_(file), name_(std::move(name)) {}
+    ~Part() { zip_fclose(file_); }
+    Part(const Part&) = delete;
+    Part& operator=(const Part&) = delete;
+
+    const std::string& name() const { return name_; }
+    // Up to `size` further bytes into `buffer`; 0 at the end.
+    size_t Read(char* buffer, size_t size) {
+      zip_int64_t n = zip_fread(file_, buffer, size);
+      if (n < 0) {
+        throw VexlodeError("the part " + name_ + " is damaged (" +
+                           zip_error_strerror(zip_file_get_error(file_)) + ")");
+      }
+      if (static_cast<size_t>(n) > archive_.budget_) archive_.TooLarge(name_);
+      archive_.budget_ -= static_cast<size_t>(n);
+      return static_cast<size_t>(n);
+    }
+
+   private:
+    Archive& archive_;
+    zip_file_t* file_;
+    std::string name_;
+  };
+
+  // The part `name` opened for reading, or nothing when the archive has no such part.
+  std::unique_ptr<Part> Open(const std::string& name) {
     zip_int64_t index = zip_name_locate(zip_, name.c_str(), 0);
-    if (index < 0) return std::nullopt;
+    if (index < 0) return nullptr;
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &stat) == 0 &&
@@ -68,24 +101,16 @@ class Archive {
       throw VexlodeError("the part " + name + " cannot be unpacked (" +
                          zip_error_strerror(zip_get_error(zip_)) + ")");
     }
+    return std::make_unique<Part>(*this, file, name);
+  }
+
+  // The inflated part `name`, or nothing when the archive has no such part.
+  std::optional<std::string> Read(const std::string& name) {
+    std::unique_ptr<Part> part = Open(name);
+    if (!part) return std::nullopt;
     std::string content;
     char buffer[65536];
-    while (true) {
-      zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-      if (n < 0) {
-        std::string reason = zip_error_strerror(zip_file_get_error(file));
-        zip_fclose(file);
-        throw VexlodeError("the part " + name + " is damaged (" + reason + ")");
-      }
-      if (n == 0) break;
-      if (static_cast<size_t>(n) > budget_) {
-        zip_fclose(file);
-        TooLarge(name);
-      }
-      budget_ -= static_cast<size_t>(n);
-      content.append(buffer, static_cast<size_t>(n));
-    }
-    if (zip_fclose(file) != 0) throw VexlodeError("the part " + name + " is damaged");
+    while (size_t n = part->Read(buffer, sizeof buffer)) content.append(buffer, n);
     return content;
   }
 
@@ -115,6 +140,14 @@ class Xml {
     }
     xmlTextReaderSetErrorHandler(reader_, IgnoreXmlError, nullptr);
   }
+  // A part read as it is unpacked, so that a big sheet is never held whole.
+  explicit Xml(Archive::Part& part) : part_(part.name()), stream_(&part) {
+    reader_ = xmlReaderForIO(&Xml::ReadPart, nullptr, this, nullptr, nullptr,
+                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
+                                 XML_PARSE_COMPACT);
+    if (reader_ == nullptr) throw VexlodeError("the part " + part_ + " cannot be parsed");
+    xmlTextReaderSetErrorHandler(reader_, IgnoreXmlError, nullptr);
+  }
   ~Xml() { xmlFreeTextReader(reader_); }
   Xml(const Xml&) = delete;
   Xml& operator=(const Xml&) = delete;
@@ -122,10 +155,13 @@ class Xml {
   // Moves to the next node; false at the end of the document.
   bool Next() {
     int result = xmlTextReaderRead(reader_);
+    if (!stream_error_.empty()) throw VexlodeError(stream_error_);
     if (result < 0) throw VexlodeError("the part " + part_ + " is not well-formed XML");
+    // The kind of node is asked for several times a node; the library finds it anew each time.
+    type_ = result == 1 ? xmlTextReaderNodeType(reader_) : XML_READER_TYPE_NONE;
     return result == 1;
   }
-  int Type() const { return xmlTextReaderNodeType(reader_); }
+  int Type() const { return type_; }
   bool IsStart() const { return Type() == XML_READER_TYPE_ELEMENT; }
   bool IsEnd() const { return Type() == XML_READER_TYPE_END_ELEMENT; }
   bool IsEmptyElement() const { return xmlTextReaderIsEmptyElement(reader_) == 1; }
@@ -169,8 +205,23 @@ class Xml {
   }
 
  private:
+  // libxml2's input callback: the next bytes of the part. A fault cannot pass through the
+  // library as an exception; it is kept and thrown once the library returns.
+  static int ReadPart(void* context, char* buffer, int size) {
+    Xml* xml = static_cast<Xml*>(context);
+    try {
+      return static_cast<int>(xml->stream_->Read(buffer, static_cast<size_t>(size)));
+    } catch (const VexlodeError& error) {
+      xml->stream_error_ = error.what();
+      return -1;
+    }
+  }
+
   xmlTextReaderPtr reader_ = nullptr;
+  int type_ = XML_READER_TYPE_NONE;
   std::string part_;
+  Archive::Part* stream_ = nullptr;
+  std::string stream_error_;
 };
 
 std::optional<double> ParseNumber(std::string_view text) {
@@ -202,58 +253,6 @@ std::string IsoDateText(std::string_view text) {
 }
 
 // ---- Office Open XML ----
-
-enum class DateKind { kNone, kDate, kTime, kDateTime };
-
-// Whether a number format shows a date, a time or both: the letters y, d (and m without h or s)
-// outside quoted text, escapes and brackets make a date; h and s a time.
-DateKind FormatCodeKind(std::string_view code) {
-  bool date = false, time = false, month = false;
-  for (size_t i = 0; i < code.size(); ++i) {
-    char c = static_cast<char>(code[i] | 0x20);
-    if (code[i] == '"') {
-      size_t end = code.find('"', i + 1);
-      if (end == std::string_view::npos) break;
-      i = end;
-    } else if (code[i] == '\\' || code[i] == '_' || code[i] == '*') {
-      ++i;
-    } else if (code[i] == '[') {
-      size_t end = code.find(']', i + 1);
-      if (end == std::string_view::npos) break;
-      std::string_view inside = code.substr(i + 1, end - i - 1);
-      if (!inside.empty() && (inside[0] == 'h' || inside[0] == 'H' || inside[0] == 's' ||
-                              inside[0] == 'S' || inside[0] == 'm' || inside[0] == 'M')) {
-        time = true;
-      }
-      i = end;
-    } else if (c == 'y' || c == 'd') {
-      date = true;
-    } else if (c == 'h' || c == 's') {
-      time = true;
-    } else if (c == 'm') {
-      month = true;
-    } else if (code[i] == ';') {
-      break;  // the first section decides
-    }
-  }
-  if (month && !time) date = true;
-  if (date && time) return DateKind::kDateTime;
-  if (date) return DateKind::kDate;
-  if (time) return DateKind::kTime;
-  return DateKind::kNone;
-}
-
-DateKind BuiltinFormatKind(int id) {
-  if ((id >= 14 && id <= 17) || (id >= 27 && id <= 31) || (id >= 34 && id <= 36) ||
-      (id >= 50 && id <= 58)) {
-    return DateKind::kDate;
-  }
-  if ((id >= 18 && id <= 21) || (id >= 32 && id <= 33) || (id >= 45 && id <= 47)) {
-    return DateKind::kTime;
-  }
-  if (id == 22) return DateKind::kDateTime;
-  return DateKind::kNone;
-}
 
 std::string Folder(const std::string& part) {
   size_t slash = part.rfind('/');
@@ -350,13 +349,190 @@ bool ParseCellReference(std::string_view reference, int64_t& row, int64_t& colum
   return true;
 }
 
-std::optional<int64_t> ParseCount(const std::optional<std::string>& text) {
+std::optional<int64_t> ParseCount(std::optional<std::string_view> text) {
   if (!text) return std::nullopt;
   int64_t value = 0;
   auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
   if (error != std::errc() || end != text->data() + text->size()) return std::nullopt;
   return value;
 }
+
+// The worksheet part, read through libxml2's SAX interface as it is unpacked: the sheet is by far
+// the biggest part, and building and freeing a node for each element (as the text reader does)
+// took most of the time of an import.
+class XlsxSheetParser {
+ public:
+  XlsxSheetParser(SheetRows& sheet, const std::vector<std::string>& strings,
+                  const std::vector<NumberFormatKind>& style_kinds, bool date1904)
+      : sheet_(sheet), strings_(strings), style_kinds_(style_kinds), date1904_(date1904) {}
+
+  void Parse(Archive::Part& part) {
+    xmlSAXHandler handler{};
+    handler.initialized = XML_SAX2_MAGIC;
+    handler.startElementNs = &XlsxSheetParser::Start;
+    handler.endElementNs = &XlsxSheetParser::End;
+    handler.characters = &XlsxSheetParser::Characters;
+    handler.cdataBlock = &XlsxSheetParser::Characters;
+    handler.ignorableWhitespace = &XlsxSheetParser::Characters;
+    struct Free {
+      void operator()(xmlParserCtxtPtr context) const { xmlFreeParserCtxt(context); }
+    };
+    std::unique_ptr<xmlParserCtxt, Free> context(
+        xmlCreatePushParserCtxt(&handler, this, nullptr, 0, nullptr));
+    if (!context) throw VexlodeError("the part " + part.name() + " cannot be parsed");
+    xmlCtxtUseOptions(context.get(), XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+    context_ = context.get();
+    std::vector<char> buffer(1 << 16);
+    while (true) {
+      const size_t n = part.Read(buffer.data(), buffer.size());
+      const int result = xmlParseChunk(context_, buffer.data(), static_cast<int>(n), n == 0);
+      if (fault_) std::rethrow_exception(fault_);
+      if (result != 0) throw VexlodeError("the part " + part.name() + " is not well-formed XML");
+      if (n == 0) return;
+    }
+  }
+
+ private:
+  static void Start(void* self, const xmlChar* name, const xmlChar*, const xmlChar*, int,
+                    const xmlChar**, int attribute_count, int, const xmlChar** attributes) {
+    static_cast<XlsxSheetParser*>(self)->Guard([&](XlsxSheetParser& parser) {
+      parser.OnStart(reinterpret_cast<const char*>(name), attribute_count, attributes);
+    });
+  }
+  static void End(void* self, const xmlChar* name, const xmlChar*, const xmlChar*) {
+    static_cast<XlsxSheetParser*>(self)->Guard(
+        [&](XlsxSheetParser& parser) { parser.OnEnd(reinterpret_cast<const char*>(name)); });
+  }
+  static void Characters(void* self, const xmlChar* text, int length) {
+    XlsxSheetParser& parser = *static_cast<XlsxSheetParser*>(self);
+    if (parser.skip_ > 0 || !(parser.in_v_ || parser.in_t_) || parser.fault_) return;
+    parser.value_.append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+  }
+
+  // A fault cannot pass through the library as an exception: it is kept, the parse stopped, and
+  // the fault thrown once the library returns.
+  template <typename F>
+  void Guard(F&& handle) {
+    if (fault_) return;
+    try {
+      handle(*this);
+    } catch (...) {
+      fault_ = std::current_exception();
+      xmlStopParser(context_);
+    }
+  }
+
+  // The value of the attribute with the local name `name`, as libxml2 hands attributes over:
+  // five pointers each, the value running from the fourth to the fifth.
+  static std::optional<std::string_view> Attribute(int count, const xmlChar** attributes,
+                                                   std::string_view name) {
+    for (int i = 0; i < count; ++i) {
+      const xmlChar** attribute = attributes + 5 * i;
+      if (name == reinterpret_cast<const char*>(attribute[0])) {
+        return std::string_view(reinterpret_cast<const char*>(attribute[3]),
+                                static_cast<size_t>(attribute[4] - attribute[3]));
+      }
+    }
+    return std::nullopt;
+  }
+
+  void OnStart(std::string_view name, int count, const xmlChar** attributes) {
+    if (skip_ > 0) {
+      ++skip_;
+      return;
+    }
+    if (!in_cell_) {
+      if (name == "row") {
+        auto number = ParseCount(Attribute(count, attributes, "r"));
+        row_ = std::min(number && *number > 0 ? *number - 1 : row_ + 1, kFarAway);
+        column_ = -1;
+      } else if (name == "c") {
+        in_cell_ = true;
+        cell_row_ = row_ < 0 ? 0 : row_;
+        cell_column_ = column_ + 1;
+        if (auto reference = Attribute(count, attributes, "r")) {
+          ParseCellReference(*reference, cell_row_, cell_column_);
+        }
+        column_ = cell_column_;
+        if (row_ < 0) row_ = cell_row_;
+        type_ = Attribute(count, attributes, "t").value_or("n");
+        style_ = ParseCount(Attribute(count, attributes, "s")).value_or(0);
+        value_.clear();
+        has_value_ = false;
+      }
+      return;
+    }
+    if (name == "f" || name == "rPh" || name == "phoneticPr") {
+      skip_ = 1;
+    } else if (name == "v" && !in_inline_) {
+      in_v_ = true;
+      has_value_ = true;
+      value_.clear();
+    } else if (name == "is") {
+      in_inline_ = true;
+      has_value_ = true;
+      value_.clear();
+    } else if (name == "t" && in_inline_) {
+      in_t_ = true;
+    }
+  }
+
+  void OnEnd(std::string_view name) {
+    if (skip_ > 0) {
+      --skip_;
+      return;
+    }
+    if (!in_cell_) return;
+    if (name == "v") {
+      in_v_ = false;
+    } else if (name == "t") {
+      in_t_ = false;
+    } else if (name == "is") {
+      in_inline_ = false;
+      value_ = Utf8ToAnsi(value_);
+    } else if (name == "c") {
+      in_cell_ = in_v_ = in_t_ = in_inline_ = false;
+      if (has_value_) sheet_.SetCell(cell_row_, cell_column_, CellText());
+    }
+  }
+
+  std::string CellText() const {
+    if (type_ == "s") {
+      auto index = ParseCount(value_);
+      if (!index || *index < 0 || static_cast<size_t>(*index) >= strings_.size()) {
+        throw VexlodeError("cell " +
+                           SpreadsheetColumnName(
+                               static_cast<int>(std::min<int64_t>(cell_column_, 100000))) +
+                           std::to_string(cell_row_ + 1) + " names a shared text that is missing");
+      }
+      return strings_[static_cast<size_t>(*index)];
+    }
+    if (type_ == "inlineStr") return value_;
+    if (type_ == "str" || type_ == "e") return Utf8ToAnsi(value_);
+    if (type_ == "b") return value_ == "1" || value_ == "true" ? "True" : "False";
+    if (type_ == "d") return IsoDateText(value_);
+    std::optional<double> number = ParseNumber(value_);
+    NumberFormatKind kind = style_ >= 0 && static_cast<size_t>(style_) < style_kinds_.size()
+                                ? style_kinds_[static_cast<size_t>(style_)]
+                                : NumberFormatKind::kNumber;
+    return number ? FormatImportCellNumber(*number, kind, date1904_) : Utf8ToAnsi(value_);
+  }
+
+  SheetRows& sheet_;
+  const std::vector<std::string>& strings_;
+  const std::vector<NumberFormatKind>& style_kinds_;
+  const bool date1904_;
+  xmlParserCtxtPtr context_ = nullptr;
+  std::exception_ptr fault_;
+  int64_t row_ = -1, column_ = -1;
+  bool in_cell_ = false, in_v_ = false, in_t_ = false, in_inline_ = false;
+  int skip_ = 0;  // the depth inside an element whose text is not the value (a formula, a hint)
+  int64_t cell_row_ = 0, cell_column_ = 0;
+  std::string type_;
+  int64_t style_ = 0;
+  std::string value_;
+  bool has_value_ = false;
+};
 
 void ReadXlsxSheet(Archive& archive, SheetRows& sheet) {
   // The workbook part, named by the package's relationships.
@@ -399,16 +575,16 @@ void ReadXlsxSheet(Archive& archive, SheetRows& sheet) {
   if (sheet_part.empty()) throw VexlodeError("the first worksheet is not in the archive");
 
   // Which cell styles show dates or times.
-  std::vector<DateKind> style_kinds;
+  std::vector<NumberFormatKind> style_kinds;
   if (!styles_part.empty()) {
     if (auto styles = archive.Read(styles_part)) {
-      std::map<int64_t, DateKind> custom;
+      std::map<int64_t, NumberFormatKind> custom;
       Xml xml(*styles, styles_part);
       bool in_cell_xfs = false;
       while (xml.Next()) {
         if (xml.IsStart() && xml.Name() == "numFmt") {
           auto id = ParseCount(xml.Attr("numFmtId"));
-          if (id) custom[*id] = FormatCodeKind(xml.Attr("formatCode").value_or(""));
+          if (id) custom[*id] = NumberFormatCodeKind(xml.Attr("formatCode").value_or(""));
         } else if (xml.IsStart() && xml.Name() == "cellXfs") {
           in_cell_xfs = !xml.IsEmptyElement();
         } else if (xml.IsEnd() && xml.Name() == "cellXfs") {
@@ -418,7 +594,7 @@ void ReadXlsxSheet(Archive& archive, SheetRows& sheet) {
           auto found = custom.find(id);
           style_kinds.push_back(found != custom.end()
                                     ? found->second
-                                    : BuiltinFormatKind(static_cast<int>(
+                                    : BuiltinNumberFormatKind(static_cast<int>(
                                           std::clamp<int64_t>(id, 0, 1000))));
         }
       }
@@ -427,89 +603,17 @@ void ReadXlsxSheet(Archive& archive, SheetRows& sheet) {
 
   std::vector<std::string> strings;
   if (!strings_part.empty()) {
-    if (auto content = archive.Read(strings_part)) {
-      Xml xml(*content, strings_part);
+    if (auto part = archive.Open(strings_part)) {
+      Xml xml(*part);
       while (xml.Next()) {
         if (xml.IsStart() && xml.Name() == "si") strings.push_back(ReadStringItem(xml));
       }
     }
   }
 
-  std::optional<std::string> content = archive.Read(sheet_part);
-  if (!content) throw VexlodeError("the archive has no part " + sheet_part + " (it is damaged)");
-  Xml xml(*content, sheet_part);
-  int64_t row = -1, column = -1;
-  while (xml.Next()) {
-    if (!xml.IsStart()) continue;
-    if (xml.Name() == "row") {
-      auto number = ParseCount(xml.Attr("r"));
-      row = std::min(number && *number > 0 ? *number - 1 : row + 1, kFarAway);
-      column = -1;
-      continue;
-    }
-    if (xml.Name() != "c") continue;
-    int64_t cell_row = row < 0 ? 0 : row, cell_column = column + 1;
-    if (auto reference = xml.Attr("r")) ParseCellReference(*reference, cell_row, cell_column);
-    column = cell_column;
-    if (row < 0) row = cell_row;
-    const std::string type = xml.Attr("t").value_or("n");
-    const int64_t style = ParseCount(xml.Attr("s")).value_or(0);
-    std::string value;
-    bool has_value = false;
-    if (!xml.IsEmptyElement()) {
-      int depth = xml.Depth();
-      bool in_v = false;
-      while (xml.Next()) {
-        if (xml.IsEnd() && xml.Depth() == depth) break;
-        if (xml.IsStart() && xml.Name() == "v") {
-          in_v = !xml.IsEmptyElement();
-          has_value = true;
-        } else if (xml.IsEnd() && xml.Name() == "v") {
-          in_v = false;
-        } else if (xml.IsStart() && xml.Name() == "is") {
-          value = ReadStringItem(xml);
-          has_value = true;
-        } else if (xml.IsStart() && xml.Name() == "f") {
-          xml.SkipElement();
-        } else if (in_v && xml.IsText()) {
-          value += xml.Text();
-        }
-      }
-    }
-    if (!has_value) continue;
-    std::string text;
-    if (type == "s") {
-      auto index = ParseCount(value);
-      if (!index || *index < 0 || static_cast<size_t>(*index) >= strings.size()) {
-        throw VexlodeError("cell " + SpreadsheetColumnName(static_cast<int>(
-                                         std::min<int64_t>(cell_column, 100000))) +
-                           std::to_string(cell_row + 1) + " names a shared text that is missing");
-      }
-      text = strings[static_cast<size_t>(*index)];
-    } else if (type == "inlineStr") {
-      text = value;
-    } else if (type == "str" || type == "e") {
-      text = Utf8ToAnsi(value);
-    } else if (type == "b") {
-      text = value == "1" || value == "true" ? "True" : "False";
-    } else if (type == "d") {
-      text = IsoDateText(value);
-    } else {
-      std::optional<double> number = ParseNumber(value);
-      DateKind kind = style >= 0 && static_cast<size_t>(style) < style_kinds.size()
-                          ? style_kinds[static_cast<size_t>(style)]
-                          : DateKind::kNone;
-      if (!number) {
-        text = Utf8ToAnsi(value);
-      } else if (kind != DateKind::kNone) {
-        text = FormatImportSerialDate(*number + (date1904 ? 1462 : 0), kind != DateKind::kTime,
-                                      kind != DateKind::kDate);
-      } else {
-        text = FormatImportNumber(*number);
-      }
-    }
-    sheet.SetCell(cell_row, cell_column, std::move(text));
-  }
+  std::unique_ptr<Archive::Part> part = archive.Open(sheet_part);
+  if (!part) throw VexlodeError("the archive has no part " + sheet_part + " (it is damaged)");
+  XlsxSheetParser(sheet, strings, style_kinds, date1904).Parse(*part);
 }
 
 // ---- OpenDocument ----
@@ -576,11 +680,11 @@ void ReadOdsSheet(Archive& archive, SheetRows& sheet) {
       throw VexlodeError("the spreadsheet is encrypted (protected by a password)");
     }
   }
-  std::optional<std::string> content = archive.Read("content.xml");
+  std::unique_ptr<Archive::Part> content = archive.Open("content.xml");
   if (!content) {
     throw VexlodeError("it is not an OpenDocument spreadsheet (the archive has no content.xml)");
   }
-  Xml xml(*content, "content.xml");
+  Xml xml(*content);
   int table_depth = -1;
   bool found_table = false;
   int64_t row = 0;

@@ -71,8 +71,7 @@ const char kSheetRows[] = "a;b;c\n1;2;3\n;x y;\n2.5;-7;1234567.25\nTrue;01/31/20
 INSTANTIATE_TEST_SUITE_P(
     Kinds, ImportBatchTest,
     ::testing::Values(
-        ImportCase{"sheet.xls", "a;b;c\n1;2;3\n;x y;\n2.5;-7;1234567.25\n1;01/31/2024;semi;colon\n"},
-        ImportCase{"sheet.xlsx", kSheetRows}, ImportCase{"sheet.ods", kSheetRows},
+        ImportCase{"sheet.xls", kSheetRows}, ImportCase{"sheet.xlsx", kSheetRows}, ImportCase{"sheet.ods", kSheetRows},
         ImportCase{"sheet.wks", "a;b;c\n1;-2;3.25\n;x y;\n01/31/2024;caf\xE9;7.5\n"},
         ImportCase{"table.dbf", "a;1.50;01/31/2024;True\nx y;;;\n"},
         ImportCase{"document.doc", "Title line\nx;y;z\n1;;3;4\nAfter table\n\n5 pages\n"}),

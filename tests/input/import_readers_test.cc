@@ -1,8 +1,10 @@
-// The import readers on files written by independent programs: gnumeric's ssconvert for the
-// spreadsheets, python3-dbf for dBase tables, and hand-made files that antiword, catdoc and
-// gnumeric's Lotus reader accept for the formats that have no writer here.
+// The import readers on files written by independent programs: gnumeric's ssconvert and
+// LibreOffice for the spreadsheets, python3-dbf for dBase tables, and hand-made files that
+// antiword, catdoc and gnumeric's Lotus reader accept for the formats that have no writer here.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <sys/resource.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -11,7 +13,9 @@
 
 #include <xlsxwriter.h>
 
+#include "export/export_writer.h"
 #include "export/office_writers.h"
+#include "input/import_sink.h"
 #include "input/load_input.h"
 #include "project/workspace.h"
 #include "support/temp_folder.h"
@@ -31,6 +35,15 @@ std::vector<std::string> Lines(const LineList& list) {
   for (size_t i = 0; i < list.size(); ++i) lines.emplace_back(list[i]);
   return lines;
 }
+
+// Runs a shell command line; the tools it names are listed in scripts/install-deps.
+void RunShell(const std::string& command) {
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::string Quote(const std::string& path) { return "'" + path + "'"; }
+
+std::string FileBytes(const std::string& path) { return TempFolder::Read(path); }
 
 std::string Fixture(const std::string& name) {
   return std::string(VEXLODE_FIXTURES) + "/import/" + name;
@@ -55,38 +68,192 @@ std::string LoadError(const std::string& path, std::vector<std::string>* kept = 
   return "(no error)";
 }
 
-// sheet.csv saved by ssconvert as .xls, .xlsx and .ods. FreeXL hands a truth value over as the
-// number it is stored as, so the .xls gives 1 where the others give True.
-struct SheetCase {
-  std::string extension;
-  std::string truth;
-};
-
-void PrintTo(const SheetCase& c, std::ostream* os) { *os << c.extension; }
-
-class SpreadsheetFixtureTest : public ::testing::TestWithParam<SheetCase> {};
+// sheet.csv saved by ssconvert as .xls, .xlsx and .ods.
+class SpreadsheetFixtureTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SpreadsheetFixtureTest, RowsBecomeLinesWithEmptyCellsKept) {
-  const std::string path = Fixture("sheet." + GetParam().extension);
-  const std::string& truth = GetParam().truth;
+  const std::string path = Fixture("sheet." + GetParam());
   EXPECT_THAT(Load(path), ElementsAre("a;b;c", "1;2;3", ";x y;", "2.5;-7;1234567.25",
-                                      truth + ";01/31/2024;semi;colon"));
+                                      "True;01/31/2024;semi;colon"));
   EXPECT_THAT(Load(path, ""), ElementsAre("abc", "123", "x y", "2.5-71234567.25",
-                                          truth + "01/31/2024semi;colon"));
+                                          "True01/31/2024semi;colon"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, SpreadsheetFixtureTest,
-                         ::testing::Values(SheetCase{"xls", "1"}, SheetCase{"xlsx", "True"},
-                                           SheetCase{"ods", "True"}),
-                         [](const auto& info) { return info.param.extension; });
+INSTANTIATE_TEST_SUITE_P(Formats, SpreadsheetFixtureTest, ::testing::Values("xls", "xlsx", "ods"),
+                         [](const auto& info) { return info.param; });
 
+// The workbook of make_xls.sh as gnumeric (Excel 97-2003 and 5.0/95) and LibreOffice save it.
+// The expected rows are what python3-xlrd reads from these files (the script lists it), in the
+// program's forms: error values as their text, truth values as True and False, dates through
+// the cell's format, a duration of 10.6 days and a time format over a day as elapsed hours. The
+// long texts fill a shared text table that goes on in CONTINUE records, texts split across them.
+struct XlsCase {
+  std::string file;
+  std::string formula_row;  // LibreOffice keeps formula truth values as numbers, and lost "xy"
+};
 
-// Runs a shell command line; the tools it names are listed in scripts/install-deps.
-void RunShell(const std::string& command) {
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+class XlsFixtureTest : public ::testing::TestWithParam<XlsCase> {};
+
+TEST_P(XlsFixtureTest, EveryKindOfCellReadsAsXlrdReadsIt) {
+  const std::vector<std::string> lines = Load(Fixture(GetParam().file + ".xls"));
+  ASSERT_EQ(lines.size(), 605u);
+  EXPECT_EQ(lines[0], "text;42.5;-7;1234567.25;caf\xE9 \x80;;;;");
+  EXPECT_EQ(lines[1], GetParam().formula_row);
+  EXPECT_EQ(lines[2], "01/31/2024;254:24:00;13:30:00;01/31/2024 06:00:00;42:00:00;02/01/2024;;;");
+  EXPECT_EQ(lines[3], "#NULL!;#VALUE!;#REF!;#NAME?;#NUM!;#N/A;;;");
+  EXPECT_EQ(lines[4], ";;;;;;;;");
+  for (int row : {5, 6, 7, 300, 604}) {
+    EXPECT_EQ(lines[static_cast<size_t>(row)],
+              "shared text " + std::to_string(row) +
+                  " of the long table, written out to cross the record limit" +
+                  (row % 7 == 0 ? " \x80" : "") + ";" + std::to_string(row) + ";;;;;;;");
+  }
 }
 
-std::string Quote(const std::string& path) { return "'" + path + "'"; }
+INSTANTIATE_TEST_SUITE_P(
+    Producers, XlsFixtureTest,
+    ::testing::Values(
+        XlsCase{"book-gnumeric-biff8", "#DIV/0!;True;#DIV/0!;xy;True;85;#N/A;False;False"},
+        XlsCase{"book-gnumeric-biff7", "#DIV/0!;True;#DIV/0!;xy;True;85;#N/A;False;False"},
+        XlsCase{"book-libreoffice-biff8", "#DIV/0!;True;#DIV/0!;0;1;85;#N/A;False;0"}),
+    [](const auto& info) {
+      std::string name = info.param.file;
+      for (char& c : name) c = c == '-' ? '_' : c;
+      return name;
+    });
+
+// Dates of a workbook in the 1904 system: xlrd reads 31 January 2024 from serial 43860.
+class Xls1904Test : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(Xls1904Test, DatesCountFrom1904) {
+  EXPECT_THAT(Load(Fixture("date1904-" + GetParam() + ".xls")),
+              ElementsAre("01/31/2024;01/31/2024 12:00:00;nineteen oh four"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Producers, Xls1904Test,
+                         ::testing::Values("gnumeric-biff8", "gnumeric-biff7",
+                                           "libreoffice-biff8"),
+                         [](const auto& info) {
+                           std::string name = info.param;
+                           for (char& c : name) c = c == '-' ? '_' : c;
+                           return name;
+                         });
+
+// The texts of an Excel 5.0/95 workbook are in the code page it names: the gnumeric file marked
+// as code page 850 instead of 1252 reads, as xlrd reads it, "café €" as "cafÚ Ç".
+TEST(XlsReaderTest, Excel95TextsFollowTheCodePage) {
+  std::string bytes = FileBytes(Fixture("book-gnumeric-biff7.xls"));
+  const std::string code_page_1252("\x42\x00\x02\x00\xE4\x04", 6);
+  const size_t at = bytes.find(code_page_1252);
+  ASSERT_NE(at, std::string::npos);
+  ASSERT_EQ(bytes.find(code_page_1252, at + 1), std::string::npos);
+  bytes[at + 4] = '\x52';
+  bytes[at + 5] = '\x03';
+  TempFolder folder;
+  const std::vector<std::string> lines = Load(folder.Write("dos.xls", bytes));
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "text;42.5;-7;1234567.25;caf\xDA \xC7;;;;");
+}
+
+// Number format codes as spreadsheets write them: what each shows, and a cell's number through
+// it (values by hand: 45322.25 is 31 January 2024, 6 a.m., in the 1900 system).
+struct FormatCase {
+  const char* name;
+  const char* code;
+  double value;
+  const char* shown;
+};
+
+class NumberFormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(NumberFormatTest, ShowsTheNumberAsItsFormatDoes) {
+  const FormatCase& c = GetParam();
+  EXPECT_EQ(FormatImportCellNumber(c.value, NumberFormatCodeKind(c.code), false), c.shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, NumberFormatTest,
+    ::testing::Values(
+        FormatCase{"plain", "#,##0.00", 1234.5, "1234.5"},
+        FormatCase{"colour_is_no_duration", "[Red]0.00;[Magenta]-0.00", 2.5, "2.5"},
+        FormatCase{"quoted_letters", "0 \"days\"", 3, "3"},
+        FormatCase{"date", "dd/mm/yyyy", 45322.25, "01/31/2024"},
+        FormatCase{"locale_date", "[$-409]mmmm d, yyyy", 45322, "01/31/2024"},
+        FormatCase{"date_time", "yyyy-mm-dd hh:mm", 45322.25, "01/31/2024 06:00:00"},
+        FormatCase{"time", "h:mm AM/PM", 0.75, "18:00:00"},
+        FormatCase{"minutes_seconds", "mm:ss", 0.5, "12:00:00"},
+        FormatCase{"time_over_a_day", "hh:mm:ss", 10.6, "254:24:00"},
+        FormatCase{"negative_time", "hh:mm", -0.25, "-06:00:00"},
+        FormatCase{"duration", "[h]:mm:ss", 0.25, "06:00:00"},
+        FormatCase{"duration_in_minutes", "[mm]:ss", 1.5, "36:00:00"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The program's own exports read back as the table they were written from: the titles, then
+// the rows; empty values, a ";" and a byte above 127 come through.
+TEST(OwnExportReadBackTest, XlsAndXlsxExportsImport) {
+  TempFolder folder;
+  DataTable table;
+  table.AddColumn("Name", 30);
+  table.AddColumn("Amount", 20);
+  const std::vector<std::pair<std::string, std::string>> rows = {
+      {"Alpha", "1.50"}, {"", "2"}, {"B\xE9t;x", ""}, {"last", "-3.25"}};
+  for (const auto& [name, amount] : rows) {
+    const size_t row = table.AppendRow();
+    table.SetValue(row, 0, name);
+    table.SetValue(row, 1, amount);
+  }
+  std::vector<std::string> expected = {"Name|Amount"};
+  for (const auto& [name, amount] : rows) expected.push_back(name + "|" + amount);
+  WriteXls(table, nullptr, folder / "own.xls");
+  ExportProgress progress(nullptr, table.RowCount());
+  WriteXlsxFile(table, folder / "own.xlsx", progress);
+  for (const char* name : {"own.xls", "own.xlsx"}) {
+    EXPECT_THAT(Load(folder / name, "|"), ElementsAreArray(expected)) << name;
+  }
+}
+
+// A sheet as other writers lay it out: an inline rich text with a phonetic hint, a formula's
+// text result, cells and rows without addresses, escaped characters (values by hand).
+TEST(XlsxReaderTest, InlineTextsFormulasAndCellsWithoutAddresses) {
+  TempFolder folder;
+  const std::string path = folder / "inline.xlsx";
+  const std::string sheet =
+      "<worksheet><sheetData><row r='1'><c r='A1' t='inlineStr'><is><r><t>ab</t></r><r>"
+      "<t xml:space='preserve'> c&amp;d</t></r><rPh><t>hint</t></rPh></is></c>"
+      "<c t='str'><f>B9&amp;C9</f><v>x&lt;y</v></c><c r='D1'><v>1.5</v></c></row>"
+      "<row><c><v>7</v></c><c t='b'><v>0</v></c><c t='e'><v>#N/A</v></c></row>"
+      "</sheetData></worksheet>";
+  RunShell("/usr/bin/python3 -c \"\nimport zipfile\n"
+      "z = zipfile.ZipFile('" + path + "', 'w', zipfile.ZIP_DEFLATED)\n"
+      "z.writestr('_rels/.rels', '<Relationships><Relationship Id=\\\"r\\\" Type=\\\"x/officeDocument\\\" Target=\\\"xl/workbook.xml\\\"/></Relationships>')\n"
+      "z.writestr('xl/workbook.xml', '<workbook><sheets><sheet r:id=\\\"s\\\" xmlns:r=\\\"r\\\"/></sheets></workbook>')\n"
+      "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\\\"s\\\" Type=\\\"x/worksheet\\\" Target=\\\"sheet.xml\\\"/></Relationships>')\n"
+      "z.writestr('xl/sheet.xml', \\\"" + sheet + "\\\")\n"
+      "z.close()\n\"");
+  EXPECT_THAT(Load(path), ElementsAre("ab c&d;x<y;;1.5", "7;False;#N/A;"));
+}
+
+// A duration cell ("[h]:mm:ss"), or a time format over a value of a day or more, shows the
+// elapsed hours (LibreOffice's CSV export writes 254:24:00 and 42:00:00 too), never a time of
+// day that wrapped at midnight.
+TEST(XlsxReaderTest, DurationsDoNotWrapAtADay) {
+  TempFolder folder;
+  const std::string path = folder / "durations.xlsx";
+  lxw_workbook* workbook = workbook_new(path.c_str());
+  lxw_worksheet* sheet = workbook_add_worksheet(workbook, "First");
+  lxw_format* elapsed = workbook_add_format(workbook);
+  format_set_num_format(elapsed, "[h]:mm:ss");
+  lxw_format* clock = workbook_add_format(workbook);
+  format_set_num_format(clock, "hh:mm");
+  worksheet_write_number(sheet, 0, 0, 10.6, elapsed);
+  worksheet_write_number(sheet, 0, 1, 0.25, elapsed);
+  worksheet_write_number(sheet, 0, 2, 1.75, clock);
+  worksheet_write_number(sheet, 0, 3, 0.75, clock);
+  ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
+  EXPECT_THAT(Load(path), ElementsAre("254:24:00;06:00:00;42:00:00;18:00:00"));
+}
+
+
 
 // A table of texts and numbers, typed into a CSV file, written by ssconvert as each spreadsheet
 // format and read back: enough rows that the .xls string table spans several records, texts
@@ -232,8 +399,6 @@ TEST(DocReaderTest, ParagraphsAndTableRows) {
   EXPECT_THAT(TempFolder::Read(folder / "catdoc.txt"), HasSubstr("After table"));
 }
 
-std::string FileBytes(const std::string& path) { return TempFolder::Read(path); }
-
 // Damaged files, other formats under these extensions, protected files: the message names the
 // file and the reason.
 struct BadFileCase {
@@ -258,10 +423,26 @@ std::string Cut(const std::string& bytes, double part) {
   return bytes.substr(0, static_cast<size_t>(static_cast<double>(bytes.size()) * part));
 }
 
+// The gnumeric workbook with its window settings record made a FILEPASS record (the record that
+// says the rest is encrypted), as an encrypted workbook has.
+std::string WithFilePass() {
+  std::string bytes = FileBytes(Fixture("book-gnumeric-biff8.xls"));
+  const size_t at = bytes.find(std::string("\x3D\x00\x12\x00", 4));
+  if (at != std::string::npos) bytes[at] = '\x2F';
+  return bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, BadImportFileTest,
     ::testing::Values(
         BadFileCase{"text.xls", "just text\n", "not an Excel 97-2003 or 5.0/95 workbook"},
+        BadFileCase{"biff2.xls", std::string("\x09\x00\x04\x00\x02\x00\x10\x00", 8),
+                    "Excel 2.x worksheet (BIFF2)"},
+        BadFileCase{"biff4.xls", std::string("\x09\x04\x06\x00\x00\x00\x10\x00\x00\x00", 10),
+                    "Excel 4.0 worksheet (BIFF4)"},
+        BadFileCase{"locked.xls", WithFilePass(), "the workbook is protected by a password"},
+        BadFileCase{"zip.xls", FileBytes(Fixture("sheet.xlsx")), "zip archive"},
+        BadFileCase{"doc.xls", FileBytes(Fixture("document.doc")), "without a workbook"},
         BadFileCase{"cut.xls", Cut(FileBytes(Fixture("sheet.xls")), 0.5), "damaged"},
         BadFileCase{"text.xlsx", "just text\n", "not an Excel workbook (it is not a zip"},
         BadFileCase{"cut.xlsx", Cut(FileBytes(Fixture("sheet.xlsx")), 0.7), "truncated"},
@@ -297,6 +478,46 @@ TEST(ImportFailureTest, TruncatedFilesKeepTheRowsReadSoFar) {
   EXPECT_THAT(LoadError(folder.Write("long.doc", doc), &kept), HasSubstr("damaged"));
   EXPECT_THAT(kept, ElementsAre("Title line", "x;y;z", "1;;3;4", "After table", "", "5 pages"));
 
+}
+
+// A file of two gigabytes (sparse, so it costs no disk) whose first bytes are not those of its
+// format is refused from them, before the rest is read.
+class HugeWrongFileTest : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(HugeWrongFileTest, IsRefusedFromItsFirstBytes) {
+  TempFolder folder;
+  const std::string path = folder.Write("huge." + GetParam(), "just text\n");
+  std::filesystem::resize_file(path, uintmax_t{2} << 30);
+  auto peak_kb = [] {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+  };
+  const long before = peak_kb();
+  EXPECT_THAT(LoadError(path), HasSubstr("not a"));
+  // Read whole, the file would have raised the process's peak memory by two gigabytes.
+  EXPECT_LT(peak_kb() - before, 512 * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, HugeWrongFileTest,
+                         ::testing::Values("xls", "xlsx", "ods", "wks", "doc"),
+                         [](const auto& info) { return info.param; });
+
+// A few kilobytes of workbook with values only in its first and its last cell (A1, IV1048576)
+// would come out as a million lines of 256 empty values, gigabytes from a small file: it is
+// refused with the reason, the rows up to the budget kept.
+TEST(ImportFailureTest, SparseSheetBeyondTheBudgetIsRefused) {
+  TempFolder folder;
+  const std::string path = folder / "corners.xlsx";
+  RunShell("/usr/bin/python3 -c \"\nimport openpyxl\n"
+      "wb = openpyxl.Workbook()\nws = wb.active\nws['A1'] = 'first'\nws['IV1048576'] = 'last'\n"
+      "wb.save('" + path + "')\n\"");
+  std::vector<std::string> kept;
+  EXPECT_THAT(LoadError(path, &kept),
+              HasSubstr("the sheet spans 1048576 rows and 256 columns but holds values in few"));
+  ASSERT_FALSE(kept.empty());
+  EXPECT_LT(kept.size(), 10000u);
+  EXPECT_EQ(kept[0], "first" + std::string(255, ';'));
 }
 
 // A workbook of a few hundred kilobytes whose sheet unpacks to 200 MB is refused before it is
