@@ -133,6 +133,31 @@ def read_sqlite(path):
     return rows
 
 
+def read_xlsx_typed(path):
+    """Each cell as its type and value: "n:1234.5" for a number cell, "s:text" for a text cell,
+    "" for none."""
+    import openpyxl
+    sheet = openpyxl.load_workbook(path).worksheets[0]
+    return [["" if c.value is None else "%s:%s" % (c.data_type, c.value) for c in row]
+            for row in sheet.iter_rows()]
+
+
+def read_sqlite_typed(path):
+    """The declared types as "name:TYPE", then each value as the type SQLite stored it with and
+    its text: "integer:1234", "real:1234.5", "text:$12", "null:"."""
+    need("sqlite3")
+    declared = run(["sqlite3", "-batch", "-separator", ":", path,
+                    "SELECT name, type FROM pragma_table_info('Table')"]).decode().splitlines()
+    names = [line.rsplit(":", 1)[0] for line in declared]
+    cells = " || ',' || ".join('hex(typeof("%s") || \':\' || ifnull("%s", \'\'))'
+                               % (n, n) for n in names)
+    rows = [declared]
+    for line in run(["sqlite3", "-batch", path,
+                     "SELECT %s FROM \"Table\" ORDER BY rowid" % cells]).decode().splitlines():
+        rows.append([bytes.fromhex(h).decode("utf-8") for h in line.split(",")])
+    return rows
+
+
 def read_pdf(path):
     need("pdftotext")
     text = run(["pdftotext", "-layout", "-enc", "UTF-8", path, "-"]).decode("utf-8")
@@ -142,6 +167,7 @@ def read_pdf(path):
 READERS = {
     "html": read_html, "rtf": read_rtf, "xml": read_xml, "dbf": read_dbf, "xlsx": read_xlsx,
     "sqlite": read_sqlite, "db": read_sqlite, "pdf": read_pdf,
+    "xlsx-typed": read_xlsx_typed, "sqlite-typed": read_sqlite_typed,
     "dif": via_ssconvert, "slk": via_ssconvert, "wks": via_ssconvert,
 }
 
