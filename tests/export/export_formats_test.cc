@@ -561,12 +561,11 @@ TEST_F(TypedCellsTest, WorkbookHasNumberCellsThatSum) {
                         {"s:d", "s:$12", "n:-7", "n:1"},
                         {"s:e", "s:4D2", "s:n/a", ""},
                         {"s:f", "n:-3.25", "", ""}}));
-  // What the sheet's SUM of the amounts adds: the number cells.
-  double sum = 0;
-  for (const auto& row : rows) {
-    if (row.size() > 1 && row[1].starts_with("n:")) sum += std::stod(row[1].substr(2));
-  }
-  EXPECT_DOUBLE_EQ(sum, 1243.25);
+  // A spreadsheet program's SUM under each column adds the number cells; the text field's
+  // figure "12" and the values that stayed text add nothing.
+  const Rows sums = ReadBack("xlsx-sums", path, missing);
+  if (missing) GTEST_SKIP() << "ssconvert not installed";
+  EXPECT_EQ(sums, (Rows{{"0", "1243.25", "1994", "1.5"}}));
 }
 
 TEST_F(TypedCellsTest, DatabaseHasNumberColumns) {
