@@ -33,7 +33,7 @@ function page_header() {
 }
 function page_footer() { printf "  Page total %s", pad(commas(page_sum, 2), 18); brk("pf") }
 function group_footer() {
-  printf "  Total %s %s %s", pad(group, 11), pad(commas(group_count, 2), 11), pad(commas(group_sum, 2), 17)
+  printf "  Total %s %s %s", pad(group, 11), pad(commas(group_count, 0), 11), pad(commas(group_sum, 2), 17)
   brk("gf")
 }
 NR == 1 { printf "Invoice listing by region"; brk("h"); page_header() }

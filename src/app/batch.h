@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 namespace vexlode {
 
@@ -32,8 +31,5 @@ void RunBatch(Workspace& workspace, const BatchSettings& settings);
 // The steps after the analyze run: the export text, the data file and the report, from the data
 // table as it is. Errors are shown through the workspace's interface.
 void WriteBatchOutputs(Workspace& workspace, const BatchSettings& settings);
-
-// Which columns of the data table hold a numeric field's values.
-std::vector<bool> NumericColumns(const Workspace& workspace);
 
 }  // namespace vexlode

@@ -12,6 +12,7 @@
 #include "export/office_writers.h"
 #include "project/workspace.h"
 #include "table/summaries.h"
+#include "table/table_structure.h"
 #include "util/error.h"
 #include "util/file_utils.h"
 #include "util/text_utils.h"
@@ -346,6 +347,7 @@ void ExportDataTable(Workspace& workspace, const std::string& path, const std::s
                          "; for a name without one, put the format before it: csv:" + path + ")");
     }
     ExportProgress progress(ui, table.ColumnCount() > 0 ? table.RowCount() : 0);
+    progress.SetNumericColumns(NumericColumns(workspace));
     writer->writer(table, path, progress);
   } catch (...) {
     ui->ShowStatus("");

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 
+#include "extract/number_format.h"
 #include "project/user_interface.h"
 #include "util/error.h"
+#include "util/separators.h"
 #include "util/windows_1252.h"
 
 namespace vexlode {
@@ -23,6 +25,38 @@ void ExportProgress::Show(size_t current) {
   const size_t percent = total_ == 0 ? 100 : current * 100 / total_;
   next_ = ((percent + 1) * total_ + 99) / 100;
   if (next_ <= current) next_ = current + 1;
+}
+
+TypedValue ReadTypedValue(std::string_view value) {
+  TypedValue typed;
+  while (!value.empty() && static_cast<unsigned char>(value.front()) <= ' ') value.remove_prefix(1);
+  while (!value.empty() && static_cast<unsigned char>(value.back()) <= ' ') value.remove_suffix(1);
+  if (value.empty()) {
+    typed.kind = TypedValue::kEmpty;
+    return typed;
+  }
+  if (!ParseNumber(value, typed.real)) return typed;
+  // The digits that count: from the first one that is not 0.
+  const char thousand = ThousandSeparator();
+  const char decimal = DecimalSeparator();
+  bool whole = true;
+  size_t significant = 0;
+  int64_t integer = 0;
+  for (char c : value) {
+    if (c == decimal || c == 'e' || c == 'E') whole = false;
+    if (c == thousand || c < '0' || c > '9') continue;
+    if (c == '0' && significant == 0) continue;
+    ++significant;
+    if (whole && significant <= 18) integer = integer * 10 + (c - '0');
+  }
+  typed.exact = significant <= 15;
+  if (whole && significant <= 18) {
+    typed.kind = TypedValue::kInteger;
+    typed.integer = typed.real < 0 ? -integer : integer;
+  } else {
+    typed.kind = TypedValue::kReal;
+  }
+  return typed;
 }
 
 void ExportTextFile::Flush() {

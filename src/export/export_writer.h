@@ -4,8 +4,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "util/file_utils.h"
@@ -29,13 +31,39 @@ class ExportProgress {
   }
   size_t total() const { return total_; }
   UserInterface* ui() const { return ui_; }
+  // Which columns hold a numeric field's values. It travels with the progress, which every
+  // writer takes, so that the formats with typed cells (".xlsx", ".sqlite") can write those
+  // values as numbers; the other formats write every value as text.
+  void SetNumericColumns(std::vector<bool> numeric) { numeric_ = std::move(numeric); }
+  bool IsNumericColumn(int column) const {
+    return column >= 0 && static_cast<size_t>(column) < numeric_.size() &&
+           numeric_[static_cast<size_t>(column)];
+  }
 
  private:
   void Show(size_t current);
   UserInterface* ui_;
   size_t total_;
   size_t next_ = 0;
+  std::vector<bool> numeric_;
 };
+
+// How a value of a numeric column goes into a typed cell. The thousands separators of the
+// program's number format are left out and its decimal separator read as such, so "1,234.50"
+// is the number 1234.5; an empty value (or one of blanks) is no value at all; anything else
+// that is not a decimal number ("$12", "4D2", "n/a") stays the text it is, since a cell that
+// silently became 0 would lose it.
+struct TypedValue {
+  enum Kind { kEmpty, kInteger, kReal, kText } kind = kText;
+  // For kInteger, a whole number written without a fraction or an exponent, of at most 18 digits.
+  int64_t integer = 0;
+  // For kInteger and kReal.
+  double real = 0;
+  // Whether `real` holds every digit of the value: false beyond 15 significant digits (a long
+  // account number), where a floating cell would change the figures.
+  bool exact = false;
+};
+TypedValue ReadTypedValue(std::string_view value);
 
 // A text file written in pieces: the text gathers in a buffer that goes to the temporary file
 // beside `path` whenever it grows past a megabyte; Commit renames the file into place.

@@ -1,8 +1,11 @@
 // The ".xlsx" format: an Office Open XML workbook written through libxlsxwriter in its
 // constant-memory mode, which streams every row to disk as it is written, so memory stays flat
-// however long the table is. One sheet, the titles in its first row, every value a text cell
-// (stored as UTF-8). A line break inside a value (CR LF, CR or LF) is written as the line feed
-// that is a workbook cell's own line break; a carriage return would be stored as the escape
+// however long the table is. One sheet, the titles in its first row, then the values: those of a
+// numeric field's column as number cells, so that the sheet can sum them (a value that is no
+// plain number, or one with more digits than a cell's 15, stays a text cell, see ReadTypedValue),
+// every other value a text cell (stored as UTF-8). A line break inside a value (CR LF, CR or LF) is
+// written as the line feed that is a workbook cell's own line break; a carriage return would be
+// stored as the escape
 // "_x000D_", which not every reader turns back.
 //
 // The workbook's limits are handled here: a cell holds at most 32,767 characters, so a longer
@@ -63,7 +66,17 @@ void WriteXlsxFile(const DataTable& table, const std::string& path, ExportProgre
     failed = write(0, c, table.ColumnName(c));
   for (size_t row = 0; row < rows && failed == LXW_NO_ERROR; ++row) {
     for (int c = 0; c < columns && failed == LXW_NO_ERROR; ++c) {
-      failed = write(row + 1, c, table.Value(row, c));
+      const std::string_view text = table.Value(row, c);
+      if (progress.IsNumericColumn(c)) {
+        const TypedValue typed = ReadTypedValue(text);
+        if (typed.kind == TypedValue::kEmpty) continue;
+        if (typed.kind != TypedValue::kText && typed.exact) {
+          failed = worksheet_write_number(sheet, static_cast<lxw_row_t>(row + 1),
+                                          static_cast<lxw_col_t>(c), typed.real, nullptr);
+          continue;
+        }
+      }
+      failed = write(row + 1, c, text);
     }
     progress.Record(row + 1);
   }

@@ -462,7 +462,8 @@ class Generator {
         value += WithThousands(static_cast<double>(result_.RowCount()), 0);
         break;
       case PartKind::kCount:
-        value += WithThousands(static_cast<double>(CountFor(band)), 2);
+        // A count of records is a whole number, as "%recno" and "%reccount" are.
+        value += WithThousands(static_cast<double>(CountFor(band)), 0);
         break;
       case PartKind::kSum:
       case PartKind::kAvg: {

@@ -15,10 +15,12 @@ void CalculateSummaries(Workspace& workspace) {
   if (workspace.summary_rows || table.RowCount() == 0) return;
   const size_t rows = table.RowCount();
   std::vector<long double> totals(static_cast<size_t>(table.ColumnCount()), 0.0L);
+  std::vector<bool> numeric(static_cast<size_t>(table.ColumnCount()), false);
   for (int c = 0; c < table.ColumnCount(); ++c) {
     const TField* field = FindField(workspace.project, table.ColumnName(c));
     long double& total = totals[static_cast<size_t>(c)];
-    if (field != nullptr && field->Numeric) {
+    numeric[static_cast<size_t>(c)] = field != nullptr && field->Numeric;
+    if (numeric[static_cast<size_t>(c)]) {
       for (size_t r = 0; r < rows; ++r) total += TextToNumber(table.Value(r, c));
     } else {
       std::unordered_set<std::string> distinct;
@@ -33,7 +35,9 @@ void CalculateSummaries(Workspace& workspace) {
   size_t row = table.AppendRow();
   for (int c = 0; c < table.ColumnCount(); ++c) {
     std::string text;
-    FormatFloat("2.4n", static_cast<double>(totals[static_cast<size_t>(c)]), text);
+    // Sums show four decimals; a count of distinct values is a whole number.
+    FormatFloat(numeric[static_cast<size_t>(c)] ? "2.4n" : ".0n",
+                static_cast<double>(totals[static_cast<size_t>(c)]), text);
     table.SetValue(row, c, text);
   }
   workspace.summary_rows = true;

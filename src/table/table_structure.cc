@@ -42,4 +42,20 @@ std::vector<size_t> ColumnTextWidths(const DataTable& table) {
   return widths;
 }
 
+std::vector<bool> NumericColumns(const Workspace& workspace) {
+  const DataTable& table = workspace.table;
+  std::vector<bool> numeric(static_cast<size_t>(table.ColumnCount()), false);
+  const TProject& project = workspace.project;
+  const int trap_count = std::clamp(project.TrapCount, 0, static_cast<int>(project.Traps.size()));
+  for (int t = 0; t < trap_count; ++t) {
+    const TTrap& trap = project.Traps[static_cast<size_t>(t)];
+    for (int f = 0; f < std::clamp(trap.FieldCount, 0, kMaxFields); ++f) {
+      const TField& field = trap.Fields[static_cast<size_t>(f)];
+      const int column = table.FindColumn(field.FieldName);
+      if (field.Numeric && column >= 0) numeric[static_cast<size_t>(column)] = true;
+    }
+  }
+  return numeric;
+}
+
 }  // namespace vexlode

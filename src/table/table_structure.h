@@ -26,4 +26,8 @@ void ResetTable(DataTable& table);
 // its columns after a run; the core has no fonts.
 std::vector<size_t> ColumnTextWidths(const DataTable& table);
 
+// Which columns of the data table hold a numeric field's values: a column that some numeric field
+// of the project fills. The formats with typed cells write these as numbers.
+std::vector<bool> NumericColumns(const Workspace& workspace);
+
 }  // namespace vexlode

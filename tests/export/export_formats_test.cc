@@ -477,5 +477,137 @@ TEST(WorksheetLimitTest, TooManyRowsForTheFormatIsAnErrorThatWritesNothing) {
   EXPECT_TRUE(FileExists(path));
 }
 
+
+// The values of numeric fields go into the two formats with typed cells as numbers: the separators
+// of the program's number format are read, an empty value is no value, and what is no plain
+// number stays the text it is.
+struct TypedCase {
+  const char* name;
+  const char* text;
+  TypedValue::Kind kind;
+  double real;
+  int64_t integer;
+  bool exact;
+};
+
+class TypedValueTest : public ::testing::TestWithParam<TypedCase> {};
+
+TEST_P(TypedValueTest, ReadsAsTheNumberItShows) {
+  const TypedCase& c = GetParam();
+  const TypedValue typed = ReadTypedValue(c.text);
+  EXPECT_EQ(typed.kind, c.kind);
+  if (c.kind == TypedValue::kInteger || c.kind == TypedValue::kReal) {
+    EXPECT_DOUBLE_EQ(typed.real, c.real);
+    EXPECT_EQ(typed.exact, c.exact);
+  }
+  if (c.kind == TypedValue::kInteger) {
+    EXPECT_EQ(typed.integer, c.integer);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TypedValueTest,
+    ::testing::Values(TypedCase{"Empty", "", TypedValue::kEmpty, 0, 0, false},
+                      TypedCase{"Blanks", "   ", TypedValue::kEmpty, 0, 0, false},
+                      TypedCase{"Whole", "  1234 ", TypedValue::kInteger, 1234, 1234, true},
+                      TypedCase{"Negative", "-7", TypedValue::kInteger, -7, -7, true},
+                      TypedCase{"LeadingZeros", "007", TypedValue::kInteger, 7, 7, true},
+                      TypedCase{"Thousands", "1,234,567", TypedValue::kInteger, 1234567, 1234567,
+                                true},
+                      TypedCase{"ThousandsAndCents", "1,234.50", TypedValue::kReal, 1234.5, 0,
+                                true},
+                      TypedCase{"Fraction", "-0.25", TypedValue::kReal, -0.25, 0, true},
+                      TypedCase{"Exponent", "1e3", TypedValue::kReal, 1000, 0, true},
+                      TypedCase{"EighteenDigits", "123456789012345678", TypedValue::kInteger,
+                                123456789012345678.0, 123456789012345678, false},
+                      TypedCase{"TwentyDigits", "12345678901234567890", TypedValue::kReal,
+                                12345678901234567890.0, 0, false},
+                      TypedCase{"Currency", "$12", TypedValue::kText, 0, 0, false},
+                      TypedCase{"Hex", "4D2", TypedValue::kText, 0, 0, false},
+                      TypedCase{"TrailingMinus", "12.00-", TypedValue::kText, 0, 0, false},
+                      TypedCase{"Word", "n/a", TypedValue::kText, 0, 0, false}),
+    [](const ::testing::TestParamInfo<TypedCase>& info) { return std::string(info.param.name); });
+
+// A table with a text field holding a figure, and three numeric fields: amounts with cents,
+// whole counts, and references one of which is longer than a floating number holds.
+class TypedCellsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* names[] = {"Name", "Amount", "Count", "Ref"};
+    ws_.project.TrapCount = 1;
+    TTrap& trap = ws_.project.Traps[0];
+    trap.FieldCount = 4;
+    ws_.table.ClearColumns();
+    for (int f = 0; f < 4; ++f) {
+      trap.Fields[static_cast<size_t>(f)].FieldName = names[f];
+      trap.Fields[static_cast<size_t>(f)].Numeric = f > 0;
+      ws_.table.AddColumn(names[f], 30);
+    }
+    const std::vector<std::vector<std::string>> rows = {
+        {"12", "1,234.50", "1", "12345678901234567890"},
+        {"b", "  12 ", "2,000", "0.5"},
+        {"c", "", "", ""},
+        {"d", "$12", "-7", "1"},
+        {"e", "4D2", "n/a", ""},
+        {"f", "-3.25", "", ""},
+    };
+    for (const auto& values : rows) {
+      const size_t row = ws_.table.AppendRow();
+      for (int c = 0; c < 4; ++c) ws_.table.SetValue(row, c, values[static_cast<size_t>(c)]);
+    }
+  }
+  Workspace ws_;
+  TempFolder folder_;
+};
+
+TEST_F(TypedCellsTest, WorkbookHasNumberCellsThatSum) {
+  const std::string path = folder_ / "typed.xlsx";
+  ExportDataTable(ws_, path);
+  bool missing = false;
+  const Rows rows = ReadBack("xlsx-typed", path, missing);
+  if (missing) GTEST_SKIP() << "openpyxl not installed";
+  EXPECT_EQ(rows, (Rows{{"s:Name", "s:Amount", "s:Count", "s:Ref"},
+                        {"s:12", "n:1234.5", "n:1", "s:12345678901234567890"},
+                        {"s:b", "n:12", "n:2000", "n:0.5"},
+                        {"s:c", "", "", ""},
+                        {"s:d", "s:$12", "n:-7", "n:1"},
+                        {"s:e", "s:4D2", "s:n/a", ""},
+                        {"s:f", "n:-3.25", "", ""}}));
+  // A spreadsheet program's SUM under each column adds the number cells; the text field's
+  // figure "12" and the values that stayed text add nothing.
+  const Rows sums = ReadBack("xlsx-sums", path, missing);
+  if (missing) GTEST_SKIP() << "ssconvert not installed";
+  EXPECT_EQ(sums, (Rows{{"0", "1243.25", "1994", "1.5"}}));
+}
+
+TEST_F(TypedCellsTest, DatabaseHasNumberColumns) {
+  for (const char* name : {"typed.sqlite", "typed.db"}) {
+    const std::string path = folder_ / name;
+    ExportDataTable(ws_, path);
+    bool missing = false;
+    const Rows rows = ReadBack("sqlite-typed", path, missing);
+    if (missing) GTEST_SKIP() << "sqlite3 not installed";
+    // The references keep every digit only as text, so their column stays TEXT.
+    EXPECT_EQ(rows, (Rows{{"Name:TEXT", "Amount:REAL", "Count:INTEGER", "Ref:TEXT"},
+                          {"text:12", "real:1234.5", "integer:1", "text:12345678901234567890"},
+                          {"text:b", "real:12.0", "integer:2000", "text:0.5"},
+                          {"text:c", "null:", "null:", "text:"},
+                          {"text:d", "text:$12", "integer:-7", "text:1"},
+                          {"text:e", "text:4D2", "text:n/a", "text:"},
+                          {"text:f", "real:-3.25", "null:", "text:"}}))
+        << name;
+  }
+}
+
+TEST_F(TypedCellsTest, TheOtherFormatsKeepWritingText) {
+  const std::string path = folder_ / "typed.dbf";
+  ExportDataTable(ws_, path);
+  bool missing = false;
+  const Rows rows = ReadBack("dbf", path, missing);
+  if (missing) GTEST_SKIP() << "dbfread not installed";
+  ASSERT_EQ(rows.size(), 7u);
+  EXPECT_EQ(rows[1], (std::vector<std::string>{"12", "1,234.50", "1", "12345678901234567890"}));
+}
+
 }  // namespace
 }  // namespace vexlode

@@ -135,6 +135,52 @@ def read_sqlite(path):
     return rows
 
 
+def read_xlsx_typed(path):
+    """Each cell as its type and value: "n:1234.5" for a number cell, "s:text" for a text cell,
+    "" for none."""
+    import openpyxl
+    sheet = openpyxl.load_workbook(path).worksheets[0]
+    return [["" if c.value is None else "%s:%s" % (c.data_type, c.value) for c in row]
+            for row in sheet.iter_rows()]
+
+
+def read_xlsx_sums(path):
+    """The sum of each column below its title, as gnumeric computes a SUM formula put under it:
+    what a person adding the column up in a spreadsheet sees. A text cell adds nothing."""
+    import openpyxl
+    from openpyxl.utils import get_column_letter
+    need("ssconvert")
+    book = openpyxl.load_workbook(path)
+    sheet = book.worksheets[0]
+    last = sheet.max_row
+    sheet.append(["=SUM(%s2:%s%d)" % (get_column_letter(c), get_column_letter(c), max(last, 2))
+                  for c in range(1, sheet.max_column + 1)])
+    with tempfile.TemporaryDirectory() as folder:
+        summed = os.path.join(folder, "summed.xlsx")
+        book.save(summed)
+        out = os.path.join(folder, "out.csv")
+        subprocess.run(["ssconvert", "--recalc", "--export-type=Gnumeric_stf:stf_csv", summed,
+                        out], check=True, capture_output=True)
+        with open(out, newline="", encoding="utf-8") as f:
+            return [list(csv.reader(f))[-1]]
+
+
+def read_sqlite_typed(path):
+    """The declared types as "name:TYPE", then each value as the type SQLite stored it with and
+    its text: "integer:1234", "real:1234.5", "text:$12", "null:"."""
+    need("sqlite3")
+    declared = run(["sqlite3", "-batch", "-separator", ":", path,
+                    "SELECT name, type FROM pragma_table_info('Table')"]).decode().splitlines()
+    names = [line.rsplit(":", 1)[0] for line in declared]
+    cells = " || ',' || ".join('hex(typeof("%s") || \':\' || ifnull("%s", \'\'))'
+                               % (n, n) for n in names)
+    rows = [declared]
+    for line in run(["sqlite3", "-batch", path,
+                     "SELECT %s FROM \"Table\" ORDER BY rowid" % cells]).decode().splitlines():
+        rows.append([bytes.fromhex(h).decode("utf-8") for h in line.split(",")])
+    return rows
+
+
 def read_pdf(path):
     need("pdftotext")
     text = run(["pdftotext", "-layout", "-enc", "UTF-8", path, "-"]).decode("utf-8")
@@ -144,6 +190,8 @@ def read_pdf(path):
 READERS = {
     "html": read_html, "rtf": read_rtf, "xml": read_xml, "dbf": read_dbf, "xlsx": read_xlsx,
     "sqlite": read_sqlite, "db": read_sqlite, "pdf": read_pdf,
+    "xlsx-typed": read_xlsx_typed, "xlsx-sums": read_xlsx_sums,
+    "sqlite-typed": read_sqlite_typed,
     "dif": via_ssconvert, "slk": via_ssconvert, "wks": via_ssconvert,
 }
 

@@ -38,7 +38,7 @@ TEST_F(ReportTest, EmptyResultGivesTheOuterBandsOnly) {
   p_.ReportGroupFooter = "GF\r\n";
   p_.ReportPageFooter = "PF <%count> <%avg(A)>\r\n";
   p_.ReportFooter = "F <%avg(A)>\r\n";
-  EXPECT_EQ(Report(Result({"A"}, {})), "H\r\nPH\r\nPF 0.00     0.00     \r\nF 0.00     \r\n");
+  EXPECT_EQ(Report(Result({"A"}, {})), "H\r\nPH\r\nPF 0        0.00     \r\nF 0.00     \r\n");
   p_.ExportHeader = "EH\r\n";
   p_.ExportDetail = "ED\r\n";
   p_.ExportFooter = "EF";
@@ -54,9 +54,9 @@ TEST_F(ReportTest, GroupsAreRunsOfEqualValues) {
   DataTable rows = Result({"Region", "Name", "Amount"},
                           {{"A", "a1", "1,000.50"}, {"A", "a2", "2"}, {"B", "b1", "x"}});
   EXPECT_EQ(Report(rows),
-            "[A       ]\r\na1    \r\na2    \r\na2     n=2.00         s=1,002.50      \r\n"
-            "[B       ]\r\nb1    \r\nb1     n=1.00         s=0.00          \r\n"
-            "total 1,002.50       avg 334.17         3.00    \r\n");
+            "[A       ]\r\na1    \r\na2    \r\na2     n=2            s=1,002.50      \r\n"
+            "[B       ]\r\nb1    \r\nb1     n=1            s=0.00          \r\n"
+            "total 1,002.50       avg 334.17         3       \r\n");
   DataTable aba = Result({"Region", "Name", "Amount"}, {{"A", "1", ""}, {"B", "2", ""}, {"A", "3", ""}});
   std::string text = Report(aba);
   EXPECT_EQ(std::count(text.begin(), text.end(), '['), 3);
@@ -65,7 +65,15 @@ TEST_F(ReportTest, GroupsAreRunsOfEqualValues) {
 TEST_F(ReportTest, WithoutGroupFieldsEveryRowIsAGroup) {
   p_.ReportDetail = "<Name>";
   p_.ReportGroupFooter = "<%count>|";
-  EXPECT_EQ(Report(Result({"Name"}, {{"a"}, {"b"}})), "a     1.00    |b     1.00    |");
+  EXPECT_EQ(Report(Result({"Name"}, {{"a"}, {"b"}})), "a     1       |b     1       |");
+}
+
+// A count is a whole number of records, with thousands separators as every figure of a band;
+// sums and averages keep their two decimals.
+TEST_F(ReportTest, CountsAreWholeNumbers) {
+  std::vector<std::vector<std::string>> values(1234, {"1"});
+  p_.ReportFooter = "<%count  >|<%sum(N)   >|<%avg(N)>";
+  EXPECT_EQ(Report(Result({"N"}, values)), "1,234     |1,234.00    |1.00     ");
 }
 
 TEST_F(ReportTest, PagesBreakByLineCountAndFooterHeight) {
@@ -75,8 +83,8 @@ TEST_F(ReportTest, PagesBreakByLineCountAndFooterHeight) {
   p_.ReportDetail = "<N>\r\n";
   DataTable rows = Result({"N"}, {{"1"}, {"2"}, {"3"}, {"4"}, {"5"}});
   EXPECT_EQ(Report(rows),
-            "Page 1        \r\n1  \r\n2  \r\n3  \r\n4  \r\n-- 4.00     6.00     \r\n"
-            "Page 2        \r\n5  \r\n-- 1.00     9.00     \r\n");
+            "Page 1        \r\n1  \r\n2  \r\n3  \r\n4  \r\n-- 4        6.00     \r\n"
+            "Page 2        \r\n5  \r\n-- 1        9.00     \r\n");
   // The first page footer sees the count 4 but the sums of three rows: the break happens inside
   // the fourth Detail band, before its sums are added; they go to the second page.
   // A two-line Footer breaks pages two lines earlier.

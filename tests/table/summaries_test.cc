@@ -27,8 +27,9 @@ TEST(SummariesTest, SumsNumericFieldsAndCountsDistinctValues) {
   EXPECT_TRUE(ws.summary_rows);
   EXPECT_EQ(ws.table.Value(4, 0), "");
   EXPECT_EQ(ws.table.Value(5, 0), "1,300.0000");
-  EXPECT_EQ(ws.table.Value(5, 1), "2.0000");
-  EXPECT_EQ(ws.table.Value(5, 2), "3.0000");  // no field: distinct values even for numbers
+  // Sums keep four decimals; counts of distinct values are whole numbers.
+  EXPECT_EQ(ws.table.Value(5, 1), "2");
+  EXPECT_EQ(ws.table.Value(5, 2), "3");  // no field: distinct values even for numbers
   RemoveSummaryRows(ws);
   EXPECT_EQ(ws.table.RowCount(), 4u);
   EXPECT_FALSE(ws.summary_rows);
