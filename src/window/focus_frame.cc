@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QStyleOptionFocusRect>
 
 namespace vexlode {
@@ -10,13 +11,16 @@ namespace {
 
 class EmptyFocusFrame : public QObject {
  public:
-  explicit EmptyFocusFrame(QAbstractItemView* view) : QObject(view), view_(view) {}
+  explicit EmptyFocusFrame(QAbstractItemView* view)
+      : QObject(view), view_(view), view_object_(view), viewport_(view->viewport()) {}
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == view_ &&
+    // The view may send focus events while it is being destroyed, when it is no longer a view:
+    // only the viewport, watched for its own lifetime, is reached then.
+    if (watched == view_object_ &&
         (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-      view_->viewport()->update();
-    } else if (watched == view_->viewport() && event->type() == QEvent::Paint && Empty() &&
+      if (viewport_) viewport_->update();
+    } else if (viewport_ && watched == viewport_ && event->type() == QEvent::Paint && Empty() &&
                view_->hasFocus()) {
       // Painted before the view's own painting, which has no entries to draw over it.
       QPainter painter(view_->viewport());
@@ -35,6 +39,8 @@ class EmptyFocusFrame : public QObject {
   }
 
   QAbstractItemView* view_;
+  const QObject* view_object_;
+  QPointer<QWidget> viewport_;
 };
 
 }  // namespace

@@ -68,13 +68,17 @@ TEST(IsolatedReaderTest, CrashMemoryAndTimeLimitsBecomeMessages) {
               }, sink),
               HasSubstr("crashed on it (Segmentation fault)"));
   EXPECT_EQ(sink.rows.size(), 1u);  // what came before the crash stays
-  EXPECT_THROW(ReadIsolated(
-                   [](ImportSink&) {
-                     std::vector<char> huge(size_t{8} << 30, 'x');
-                     (void)huge;
-                   },
-                   sink, size_t{256} << 20, 30),
-               std::bad_alloc);
+  const auto blow_up = [](ImportSink&) {
+    std::vector<char> huge(size_t{8} << 30, 'x');
+    (void)huge;
+  };
+#if defined(__SANITIZE_ADDRESS__)
+  // AddressSanitizer ends a process whose allocation fails instead of throwing std::bad_alloc:
+  // the child's end is reported as its failure.
+  EXPECT_THAT(Message(blow_up, sink, size_t{256} << 20), HasSubstr("failed"));
+#else
+  EXPECT_THROW(ReadIsolated(blow_up, sink, size_t{256} << 20, 30), std::bad_alloc);
+#endif
   EXPECT_THAT(Message([](ImportSink&) { sleep(30); }, sink, size_t{1} << 30, 1),
               HasSubstr("took longer than 1 seconds"));
 }

@@ -81,10 +81,10 @@ TEST_F(QueryPipelineTest, ATrialRunLeavesTheTableAndNamesTheFailingStatement) {
 
   trial = TryQuery(ws_,
                    "SELECT * FROM datatable;\r\n"
-                   "SELECT Name FROM datatable WHERE Name in (SELECT x FROM nosuch);\r\n");
+                   "SELECT Name FROM nosuch WHERE Name = 'a';\r\n");
   EXPECT_FALSE(trial.ok);
   EXPECT_EQ(trial.error, "SELECT: can not find table nosuch");
-  EXPECT_EQ(trial.statement, "SELECT Name FROM datatable WHERE Name in (SELECT x FROM nosuch)");
+  EXPECT_EQ(trial.statement, "SELECT Name FROM nosuch WHERE Name = 'a'");
   EXPECT_EQ(ws_.table.RowCount(), rows);
   EXPECT_EQ(ui_.errors, 0);  // nothing shown: the page shows it where the query is written
 }

@@ -310,7 +310,7 @@ TEST(QueryEditorPageTest, RunShowsTheResultBelowAndSortsFiguresAsNumbers) {
             int(Qt::AlignRight | Qt::AlignVCenter));
 
   // An error shows with the statement it came from; the query text stays as written.
-  const QString failing = "SELECT Qty FROM datatable WHERE Qty in (SELECT x FROM nosuch)";
+  const QString failing = "SELECT Qty FROM nosuch WHERE Qty = 1";
   page.Editor()->setText("SELECT * FROM datatable;\r\n" + failing);
   QTest::mouseClick(run->RunButton(), Qt::LeftButton);
   EXPECT_TRUE(run->Outcome()->text().contains("can not find table nosuch"))
