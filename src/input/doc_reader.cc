@@ -1,8 +1,6 @@
 #include "input/doc_reader.h"
 
-#include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-input.h>
 
 #include <algorithm>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "input/compound_input.h"
 #include "input/import_sink.h"
 #include "util/error.h"
 #include "util/windows_1252.h"
@@ -18,12 +17,6 @@
 namespace vexlode {
 
 namespace {
-
-struct Unref {
-  void operator()(void* object) const {
-    if (object != nullptr) g_object_unref(object);
-  }
-};
 
 uint16_t U16(const std::string& data, size_t at) {
   return static_cast<uint16_t>(static_cast<unsigned char>(data[at]) |
@@ -38,7 +31,7 @@ uint32_t U32(const std::string& data, size_t at) {
 }
 
 std::string ReadStream(GsfInfile* file, const char* name, size_t limit) {
-  std::unique_ptr<GsfInput, Unref> stream(gsf_infile_child_by_name(file, name));
+  std::unique_ptr<GsfInput, GsfUnref> stream(gsf_infile_child_by_name(file, name));
   if (!stream) return std::string();
   gsf_off_t size = gsf_input_size(stream.get());
   if (size < 0 || static_cast<uint64_t>(size) > limit) {
@@ -390,25 +383,8 @@ void ReadDocData(std::string_view data, ImportSink& sink) {
     }
     throw VexlodeError("it is not a Word 97-2003 document (not a compound file)");
   }
-  // libgsf complains on standard error about each entry it drops from a damaged file; the
-  // reason reaches the person in the message instead.
-  static const bool quiet = [] {
-    g_log_set_handler("libgsf:msole", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL |
-                                                                  G_LOG_LEVEL_WARNING),
-                      [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
-    return true;
-  }();
-  (void)quiet;
-  std::unique_ptr<GsfInput, Unref> input(gsf_input_memory_new(
-      reinterpret_cast<const guint8*>(data.data()), static_cast<gsf_off_t>(data.size()), FALSE));
-  GError* error = nullptr;
-  std::unique_ptr<GsfInfile, Unref> ole(gsf_infile_msole_new(input.get(), &error));
-  if (!ole) {
-    std::string reason = error != nullptr ? error->message : "unknown fault";
-    if (error != nullptr) g_error_free(error);
-    throw VexlodeError("the compound file is damaged or truncated (" + reason + ")");
-  }
-  ReadWordText(ole.get(), data.size(), sink);
+  const CompoundInput compound = OpenCompoundInput(data);
+  ReadWordText(compound.file.get(), data.size(), sink);
 }
 
 }  // namespace vexlode

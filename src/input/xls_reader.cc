@@ -1,8 +1,6 @@
 #include "input/xls_reader.h"
 
-#include <gsf/gsf-infile-msole.h>
 #include <gsf/gsf-infile.h>
-#include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-input.h>
 #include <iconv.h>
 #include <strings.h>
@@ -18,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "input/compound_input.h"
 #include "input/import_sink.h"
 #include "util/error.h"
 #include "util/file_utils.h"
@@ -53,12 +52,6 @@ enum Record : uint16_t {
 };
 
 constexpr uint16_t kWorksheetBof = 0x0010;
-
-struct Unref {
-  void operator()(void* object) const {
-    if (object != nullptr) g_object_unref(object);
-  }
-};
 
 uint16_t U16(std::string_view data, size_t at) {
   return static_cast<uint16_t>(static_cast<unsigned char>(data[at]) |
@@ -596,7 +589,7 @@ class Workbook {
 // The workbook stream of the compound file: "Workbook" (Excel 97-2003) or "Book" (Excel
 // 5.0/95), whatever the case of the name.
 std::string ReadWorkbookStream(GsfInfile* file, size_t limit) {
-  std::unique_ptr<GsfInput, Unref> stream;
+  std::unique_ptr<GsfInput, GsfUnref> stream;
   for (const char* name : {"Workbook", "Book"}) {
     for (int i = 0; i < gsf_infile_num_children(file) && !stream; ++i) {
       const char* child = gsf_infile_name_by_index(file, i);
@@ -641,25 +634,8 @@ void CheckStart(std::string_view start) {
 // The workbook stream of the compound file in `data`.
 std::string WorkbookStreamOf(std::string_view data) {
   CheckStart(data.substr(0, 8));
-  // libgsf complains on standard error about each entry it drops from a damaged file; the
-  // reason reaches the person in the message instead.
-  static const bool quiet = [] {
-    g_log_set_handler(
-        "libgsf:msole", static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
-        [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
-    return true;
-  }();
-  (void)quiet;
-  std::unique_ptr<GsfInput, Unref> input(gsf_input_memory_new(
-      reinterpret_cast<const guint8*>(data.data()), static_cast<gsf_off_t>(data.size()), FALSE));
-  GError* error = nullptr;
-  std::unique_ptr<GsfInfile, Unref> ole(gsf_infile_msole_new(input.get(), &error));
-  if (!ole) {
-    std::string reason = error != nullptr ? error->message : "unknown fault";
-    if (error != nullptr) g_error_free(error);
-    throw VexlodeError("the compound file is damaged or truncated (" + reason + ")");
-  }
-  return ReadWorkbookStream(ole.get(), data.size());
+  const CompoundInput compound = OpenCompoundInput(data);
+  return ReadWorkbookStream(compound.file.get(), data.size());
 }
 
 // Reads the workbook stream, then lets it go (and the shared texts with it) before the rows are
