@@ -126,6 +126,26 @@ void CollectWords(const fz_stext_page* text, std::vector<PdfWord>& words) {
   }
 }
 
+// Opens `path` in `session` and checks that its pages can be read: false with `result`'s status
+// and reason set for a file that is no PDF, has no pages or is locked by a password.
+bool OpenReadable(Session& session, const std::string& path, PdfReadResult& result) {
+  if (!session.Open(path.c_str(), result.pages, result.repaired, result.reason)) {
+    result.status = PdfStatus::kNotAPdf;
+    return false;
+  }
+  if (result.pages <= 0) {
+    result.status = PdfStatus::kNotAPdf;
+    result.reason = "it has no pages";
+    return false;
+  }
+  if (fz_needs_password(session.ctx(), session.doc()) &&
+      !fz_authenticate_password(session.ctx(), session.doc(), "")) {
+    result.status = PdfStatus::kNeedsPassword;
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 PdfReadResult ReadPdfWords(const std::string& path, const std::function<void(int)>& page_start,
@@ -137,20 +157,7 @@ PdfReadResult ReadPdfWords(const std::string& path, const std::function<void(int
     result.reason = "the PDF library cannot start (out of memory)";
     return result;
   }
-  if (!session.Open(path.c_str(), result.pages, result.repaired, result.reason)) {
-    result.status = PdfStatus::kNotAPdf;
-    return result;
-  }
-  if (result.pages <= 0) {
-    result.status = PdfStatus::kNotAPdf;
-    result.reason = "it has no pages";
-    return result;
-  }
-  if (fz_needs_password(session.ctx(), session.doc()) &&
-      !fz_authenticate_password(session.ctx(), session.doc(), "")) {
-    result.status = PdfStatus::kNeedsPassword;
-    return result;
-  }
+  if (!OpenReadable(session, path, result)) return result;
   std::vector<PdfWord> words;
   for (int index = 0; index < result.pages; ++index) {
     fz_stext_page* text = session.PageText(index, result.reason);
@@ -381,19 +388,7 @@ PdfReadResult ReadPdfLayoutWords(
     return result;
   }
   Session first(ctx);
-  if (!first.Open(path.c_str(), result.pages, result.repaired, result.reason)) {
-    result.status = PdfStatus::kNotAPdf;
-    return result;
-  }
-  if (result.pages <= 0) {
-    result.status = PdfStatus::kNotAPdf;
-    result.reason = "it has no pages";
-    return result;
-  }
-  if (fz_needs_password(ctx, first.doc()) && !fz_authenticate_password(ctx, first.doc(), "")) {
-    result.status = PdfStatus::kNeedsPassword;
-    return result;
-  }
+  if (!OpenReadable(first, path, result)) return result;
 
   // Each thread reads the pages it takes from a shared counter with a context cloned from the
   // first and a document of its own: a MuPDF document may be used by one thread at a time only.

@@ -11,6 +11,7 @@
 #include "input/import_sink.h"
 #include "input/load_input.h"
 #include "project/workspace.h"
+#include "support/import_loading.h"
 #include "support/temp_folder.h"
 #include "util/error.h"
 
@@ -19,29 +20,11 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::ImportFixture;
+using testing::ImportLoadError;
+using testing::LoadImport;
 using testing::TempFolder;
 
-std::string Fixture(const std::string& name) {
-  return std::string(VEXLODE_FIXTURES) + "/import/" + name;
-}
-
-std::vector<std::string> Load(const std::string& path) {
-  Workspace workspace;
-  workspace.project.ImportDelimiter = ";";
-  LoadInput(workspace, path);
-  std::vector<std::string> lines;
-  for (size_t i = 0; i < workspace.input.size(); ++i) lines.emplace_back(workspace.input[i]);
-  return lines;
-}
-
-std::string LoadError(const std::string& path) {
-  try {
-    Load(path);
-  } catch (const VexlodeError& error) {
-    return error.what();
-  }
-  return "(no error)";
-}
 
 struct TableCase {
   std::string name;
@@ -51,7 +34,7 @@ struct TableCase {
 class DbfFamilyTest : public ::testing::TestWithParam<TableCase> {};
 
 TEST_P(DbfFamilyTest, ReadsAsDbfreadDoes) {
-  EXPECT_EQ(Load(Fixture(GetParam().name)), GetParam().lines);
+  EXPECT_EQ(LoadImport(ImportFixture(GetParam().name)), GetParam().lines);
 }
 
 std::string FoxMemo() {
@@ -82,19 +65,19 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DbfMemoTest, MissingOrDamagedMemoFileIsNamed) {
   TempFolder folder;
-  std::filesystem::copy_file(Fixture("vfp.dbf"), folder / "vfp.dbf");
-  EXPECT_THAT(LoadError(folder / "vfp.dbf"), HasSubstr(".fpt file of the same name"));
+  std::filesystem::copy_file(ImportFixture("vfp.dbf"), folder / "vfp.dbf");
+  EXPECT_THAT(ImportLoadError(folder / "vfp.dbf"), HasSubstr(".fpt file of the same name"));
   // The memo file in capitals is found; cut short, it is named as damaged.
-  const std::string memo = TempFolder::Read(Fixture("vfp.fpt"));
+  const std::string memo = TempFolder::Read(ImportFixture("vfp.fpt"));
   folder.Write("vfp.FPT", memo.substr(0, memo.size() - 40));
-  EXPECT_THAT(LoadError(folder / "vfp.dbf"), HasSubstr("vfp.FPT"));
+  EXPECT_THAT(ImportLoadError(folder / "vfp.dbf"), HasSubstr("vfp.FPT"));
   folder.Write("vfp.FPT", memo);
-  EXPECT_EQ(Load(folder / "vfp.dbf").size(), 2u);
+  EXPECT_EQ(LoadImport(folder / "vfp.dbf").size(), 2u);
 }
 
 // Records cut off at the end, and descriptors that promise more than a record holds.
 TEST(DbfDamageTest, TruncatedTablesAndImpossibleLayouts) {
-  const std::string table = TempFolder::Read(Fixture("baddate.dbf"));
+  const std::string table = TempFolder::Read(ImportFixture("baddate.dbf"));
   struct NullSink : ImportSink {
     void SetColumns(const std::vector<std::string>&) override {}
     void AddRow(const std::vector<std::string>&) override { ++rows; }

@@ -9,6 +9,7 @@
 
 #include "input/load_input.h"
 #include "project/workspace.h"
+#include "support/import_loading.h"
 #include "support/temp_folder.h"
 #include "util/error.h"
 
@@ -17,19 +18,10 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::ImportFixture;
+using testing::LoadImport;
 using testing::TempFolder;
 
-std::string Fixture(const std::string& name) {
-  return std::string(VEXLODE_FIXTURES) + "/import/" + name;
-}
-
-std::vector<std::string> Load(const std::string& path) {
-  Workspace workspace;
-  LoadInput(workspace, path);
-  std::vector<std::string> lines;
-  for (size_t i = 0; i < workspace.input.size(); ++i) lines.emplace_back(workspace.input[i]);
-  return lines;
-}
 
 // catdoc's text of the same file, its empty lines left out.
 std::vector<std::string> Catdoc(const std::string& path) {
@@ -50,23 +42,23 @@ std::vector<std::string> Catdoc(const std::string& path) {
 }
 
 TEST(DocStoriesTest, NotesHeadersFootersAndTextBoxesAreRead) {
-  const std::string path = Fixture("stories.doc");
-  EXPECT_THAT(Load(path), ElementsAre("Main words", "\tNote words", "Header words",
+  const std::string path = ImportFixture("stories.doc");
+  EXPECT_THAT(LoadImport(path), ElementsAre("Main words", "\tNote words", "Header words",
                                       "Footer words", "Box words"));
-  EXPECT_EQ(Load(path), Catdoc(path));
+  EXPECT_EQ(LoadImport(path), Catdoc(path));
 }
 
 // Text only in a text box beside a picture: its paragraphs are the lines.
 TEST(DocStoriesTest, TextBoxBesideAPicture) {
-  const std::string path = Fixture("textbox.doc");
-  EXPECT_THAT(Load(path), ElementsAre("Total 1,234.50", "Due 01/31/2024"));
-  EXPECT_EQ(Load(path), Catdoc(path));
+  const std::string path = ImportFixture("textbox.doc");
+  EXPECT_THAT(LoadImport(path), ElementsAre("Total 1,234.50", "Due 01/31/2024"));
+  EXPECT_EQ(LoadImport(path), Catdoc(path));
 }
 
 TEST(DocStoriesTest, DocumentWithoutTextIsAnError) {
-  const std::string path = Fixture("empty.doc");
+  const std::string path = ImportFixture("empty.doc");
   try {
-    Load(path);
+    LoadImport(path);
     FAIL() << "an empty document was read";
   } catch (const VexlodeError& error) {
     EXPECT_THAT(error.what(), HasSubstr("Cannot import " + path + ": the document holds no text"));

@@ -18,6 +18,7 @@
 #include "input/import_sink.h"
 #include "input/load_input.h"
 #include "project/workspace.h"
+#include "support/import_loading.h"
 #include "support/temp_folder.h"
 #include "table/data_table.h"
 #include "util/error.h"
@@ -28,13 +29,11 @@ namespace {
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
+using testing::ImportFixture;
+using testing::ImportLoadError;
+using testing::LinesOf;
+using testing::LoadImport;
 using testing::TempFolder;
-
-std::vector<std::string> Lines(const LineList& list) {
-  std::vector<std::string> lines;
-  for (size_t i = 0; i < list.size(); ++i) lines.emplace_back(list[i]);
-  return lines;
-}
 
 // Runs a shell command line; the tools it names are listed in scripts/install-deps.
 void RunShell(const std::string& command) {
@@ -45,37 +44,15 @@ std::string Quote(const std::string& path) { return "'" + path + "'"; }
 
 std::string FileBytes(const std::string& path) { return TempFolder::Read(path); }
 
-std::string Fixture(const std::string& name) {
-  return std::string(VEXLODE_FIXTURES) + "/import/" + name;
-}
-
-std::vector<std::string> Load(const std::string& path, const std::string& delimiter = ";") {
-  Workspace workspace;
-  workspace.project.ImportDelimiter = delimiter;
-  LoadInput(workspace, path);
-  return Lines(workspace.input);
-}
-
-// The message of the VexlodeError that loading `path` throws, and the lines kept.
-std::string LoadError(const std::string& path, std::vector<std::string>* kept = nullptr) {
-  Workspace workspace;
-  try {
-    LoadInput(workspace, path);
-  } catch (const VexlodeError& error) {
-    if (kept != nullptr) *kept = Lines(workspace.input);
-    return error.what();
-  }
-  return "(no error)";
-}
 
 // sheet.csv saved by ssconvert as .xls, .xlsx and .ods.
 class SpreadsheetFixtureTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SpreadsheetFixtureTest, RowsBecomeLinesWithEmptyCellsKept) {
-  const std::string path = Fixture("sheet." + GetParam());
-  EXPECT_THAT(Load(path), ElementsAre("a;b;c", "1;2;3", ";x y;", "2.5;-7;1234567.25",
+  const std::string path = ImportFixture("sheet." + GetParam());
+  EXPECT_THAT(LoadImport(path), ElementsAre("a;b;c", "1;2;3", ";x y;", "2.5;-7;1234567.25",
                                       "True;01/31/2024;semi;colon"));
-  EXPECT_THAT(Load(path, ""), ElementsAre("abc", "123", "x y", "2.5-71234567.25",
+  EXPECT_THAT(LoadImport(path, ""), ElementsAre("abc", "123", "x y", "2.5-71234567.25",
                                           "True01/31/2024semi;colon"));
 }
 
@@ -95,7 +72,7 @@ struct XlsCase {
 class XlsFixtureTest : public ::testing::TestWithParam<XlsCase> {};
 
 TEST_P(XlsFixtureTest, EveryKindOfCellReadsAsXlrdReadsIt) {
-  const std::vector<std::string> lines = Load(Fixture(GetParam().file + ".xls"));
+  const std::vector<std::string> lines = LoadImport(ImportFixture(GetParam().file + ".xls"));
   ASSERT_EQ(lines.size(), 605u);
   EXPECT_EQ(lines[0], "text;42.5;-7;1234567.25;caf\xE9 \x80;;;;");
   EXPECT_EQ(lines[1], GetParam().formula_row);
@@ -126,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
 class Xls1904Test : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Xls1904Test, DatesCountFrom1904) {
-  EXPECT_THAT(Load(Fixture("date1904-" + GetParam() + ".xls")),
+  EXPECT_THAT(LoadImport(ImportFixture("date1904-" + GetParam() + ".xls")),
               ElementsAre("01/31/2024;01/31/2024 12:00:00;nineteen oh four"));
 }
 
@@ -142,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(Producers, Xls1904Test,
 // The texts of an Excel 5.0/95 workbook are in the code page it names: the gnumeric file marked
 // as code page 850 instead of 1252 reads, as xlrd reads it, "café €" as "cafÚ Ç".
 TEST(XlsReaderTest, Excel95TextsFollowTheCodePage) {
-  std::string bytes = FileBytes(Fixture("book-gnumeric-biff7.xls"));
+  std::string bytes = FileBytes(ImportFixture("book-gnumeric-biff7.xls"));
   const std::string code_page_1252("\x42\x00\x02\x00\xE4\x04", 6);
   const size_t at = bytes.find(code_page_1252);
   ASSERT_NE(at, std::string::npos);
@@ -150,7 +127,7 @@ TEST(XlsReaderTest, Excel95TextsFollowTheCodePage) {
   bytes[at + 4] = '\x52';
   bytes[at + 5] = '\x03';
   TempFolder folder;
-  const std::vector<std::string> lines = Load(folder.Write("dos.xls", bytes));
+  const std::vector<std::string> lines = LoadImport(folder.Write("dos.xls", bytes));
   ASSERT_FALSE(lines.empty());
   EXPECT_EQ(lines[0], "text;42.5;-7;1234567.25;caf\xDA \xC7;;;;");
 }
@@ -208,7 +185,7 @@ TEST(OwnExportReadBackTest, XlsAndXlsxExportsImport) {
   ExportProgress progress(nullptr, table.RowCount());
   WriteXlsxFile(table, folder / "own.xlsx", progress);
   for (const char* name : {"own.xls", "own.xlsx"}) {
-    EXPECT_THAT(Load(folder / name, "|"), ElementsAreArray(expected)) << name;
+    EXPECT_THAT(LoadImport(folder / name, "|"), ElementsAreArray(expected)) << name;
   }
 }
 
@@ -230,7 +207,7 @@ TEST(XlsxReaderTest, InlineTextsFormulasAndCellsWithoutAddresses) {
       "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships><Relationship Id=\\\"s\\\" Type=\\\"x/worksheet\\\" Target=\\\"sheet.xml\\\"/></Relationships>')\n"
       "z.writestr('xl/sheet.xml', \\\"" + sheet + "\\\")\n"
       "z.close()\n\"");
-  EXPECT_THAT(Load(path), ElementsAre("ab c&d;x<y;;1.5", "7;False;#N/A;"));
+  EXPECT_THAT(LoadImport(path), ElementsAre("ab c&d;x<y;;1.5", "7;False;#N/A;"));
 }
 
 // A duration cell ("[h]:mm:ss"), or a time format over a value of a day or more, shows the
@@ -250,7 +227,7 @@ TEST(XlsxReaderTest, DurationsDoNotWrapAtADay) {
   worksheet_write_number(sheet, 0, 2, 1.75, clock);
   worksheet_write_number(sheet, 0, 3, 0.75, clock);
   ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
-  EXPECT_THAT(Load(path), ElementsAre("254:24:00;06:00:00;42:00:00;18:00:00"));
+  EXPECT_THAT(LoadImport(path), ElementsAre("254:24:00;06:00:00;42:00:00;18:00:00"));
 }
 
 
@@ -280,7 +257,7 @@ TEST(SpreadsheetRoundTripTest, SsconvertWorkbooksReadBackAsTheTypedRows) {
     const std::string path = folder / ("typed." + extension);
     RunShell("ssconvert -T " + type + " " + Quote(folder / "typed.csv") + " " + Quote(path) +
         " >/dev/null 2>&1");
-    EXPECT_THAT(Load(path), ElementsAreArray(expected)) << extension;
+    EXPECT_THAT(LoadImport(path), ElementsAreArray(expected)) << extension;
   }
 }
 
@@ -315,7 +292,7 @@ TEST(XlsxReaderTest, SharedTextsFormulaValuesDatesAndTimes) {
   lxw_worksheet* second = workbook_add_worksheet(workbook, "Second");
   worksheet_write_string(second, 0, 0, "not read", nullptr);
   ASSERT_EQ(workbook_close(workbook), LXW_NO_ERROR);
-  EXPECT_THAT(Load(path), ElementsAre("caf\xE9;;caf\xE9", "01/31/2024;13:45:30;12/01/2023 06:05:00",
+  EXPECT_THAT(LoadImport(path), ElementsAre("caf\xE9;;caf\xE9", "01/31/2024;13:45:30;12/01/2023 06:05:00",
                                       "6;ab;True", ";1234.5;0.3"));
 }
 
@@ -334,18 +311,18 @@ TEST(DbfReaderTest, FieldsOfEveryKindAndDeletedRecordsSkipped) {
   std::filesystem::rename(folder / "table.dbf", path);  // the extension in capitals is found
   Workspace workspace;
   LoadInput(workspace, path);
-  EXPECT_THAT(Lines(workspace.input), ElementsAre("Alpha;1.50;01/31/2024;True;7", "B\xE9t;;;;",
+  EXPECT_THAT(LinesOf(workspace.input), ElementsAre("Alpha;1.50;01/31/2024;True;7", "B\xE9t;;;;",
                                                   "last;one;-3.25;12/01/1999;False;0"));
   EXPECT_EQ(workspace.import_table.ColumnName(0), "NAME");
   EXPECT_EQ(workspace.import_table.ColumnCount(), 5);
-  EXPECT_THAT(Load(path, ""), ElementsAre("Alpha1.5001/31/2024True7", "B\xE9t",
+  EXPECT_THAT(LoadImport(path, ""), ElementsAre("Alpha1.5001/31/2024True7", "B\xE9t",
                                           "last;one-3.2512/01/1999False0"));
   // Texts of a table marked as code page 437 or 850 come out in the program's character set.
   for (const char* page : {"cp437", "cp850"}) {
     RunShell("/usr/bin/python3 -c \"\nimport dbf\n"
              "t = dbf.Table('" + folder / "dos.dbf" + "', 'name C(10)', codepage='" + page +
              "')\nt.open(dbf.READ_WRITE)\nt.append(('B\\xe9t \\xa3',))\nt.close()\n\"");
-    EXPECT_THAT(Load(folder / "dos.dbf"), ElementsAre("B\xE9t \xA3")) << page;
+    EXPECT_THAT(LoadImport(folder / "dos.dbf"), ElementsAre("B\xE9t \xA3")) << page;
   }
 }
 
@@ -371,16 +348,16 @@ TEST(MdbReaderTest, TheExportedTableReadsBackRowByRow) {
   LoadInput(workspace, path);
   std::vector<std::string> expected;
   for (const auto& [name, amount] : rows) expected.push_back(name + "|" + amount);
-  EXPECT_THAT(Lines(workspace.input), ElementsAreArray(expected));
+  EXPECT_THAT(LinesOf(workspace.input), ElementsAreArray(expected));
   EXPECT_EQ(workspace.import_table.ColumnName(0), "Name");
 }
 
 // The hand-made worksheet (make_wks.py) gives the rows that gnumeric's Lotus reader gives, with
 // the date shown in our form.
 TEST(WksReaderTest, LabelsNumbersFormulaValuesAndDates) {
-  const std::string path = Fixture("sheet.wks");
-  EXPECT_THAT(Load(path), ElementsAre("a;b;c", "1;-2;3.25", ";x y;", "01/31/2024;caf\xE9;7.5"));
-  EXPECT_THAT(Load(path, ""), ElementsAre("abc", "1-23.25", "x y", "01/31/2024caf\xE9" "7.5"));
+  const std::string path = ImportFixture("sheet.wks");
+  EXPECT_THAT(LoadImport(path), ElementsAre("a;b;c", "1;-2;3.25", ";x y;", "01/31/2024;caf\xE9;7.5"));
+  EXPECT_THAT(LoadImport(path, ""), ElementsAre("abc", "1-23.25", "x y", "01/31/2024caf\xE9" "7.5"));
   TempFolder folder;
   RunShell("ssconvert " + Quote(path) + " " + Quote(folder / "gnumeric.csv") + " >/dev/null 2>&1");
   EXPECT_EQ(TempFolder::Read(folder / "gnumeric.csv"),
@@ -390,10 +367,10 @@ TEST(WksReaderTest, LabelsNumbersFormulaValuesAndDates) {
 // The hand-made document (make_doc.py) that catdoc reads (antiword reads it too, but stops on a
 // segmentation fault in some runs, so it is not asked here).
 TEST(DocReaderTest, ParagraphsAndTableRows) {
-  const std::string path = Fixture("document.doc");
-  EXPECT_THAT(Load(path),
+  const std::string path = ImportFixture("document.doc");
+  EXPECT_THAT(LoadImport(path),
               ElementsAre("Title line", "x;y;z", "1;;3;4", "After table", "", "5 pages"));
-  EXPECT_THAT(Load(path, ""), ElementsAre("Title line", "xyz", "13;4", "After table", "", "5 pages"));
+  EXPECT_THAT(LoadImport(path, ""), ElementsAre("Title line", "xyz", "13;4", "After table", "", "5 pages"));
   TempFolder folder;
   RunShell("catdoc " + Quote(path) + " > " + Quote(folder / "catdoc.txt"));
   EXPECT_THAT(TempFolder::Read(folder / "catdoc.txt"), HasSubstr("After table"));
@@ -414,7 +391,7 @@ class BadImportFileTest : public ::testing::TestWithParam<BadFileCase> {};
 TEST_P(BadImportFileTest, NamesTheFileAndTheReason) {
   TempFolder folder;
   const std::string path = folder.Write(GetParam().name, GetParam().file);
-  const std::string message = LoadError(path);
+  const std::string message = ImportLoadError(path);
   EXPECT_THAT(message, HasSubstr(path));
   EXPECT_THAT(message, HasSubstr(GetParam().reason));
 }
@@ -426,7 +403,7 @@ std::string Cut(const std::string& bytes, double part) {
 // The gnumeric workbook with its window settings record made a FILEPASS record (the record that
 // says the rest is encrypted), as an encrypted workbook has.
 std::string WithFilePass() {
-  std::string bytes = FileBytes(Fixture("book-gnumeric-biff8.xls"));
+  std::string bytes = FileBytes(ImportFixture("book-gnumeric-biff8.xls"));
   const size_t at = bytes.find(std::string("\x3D\x00\x12\x00", 4));
   if (at != std::string::npos) bytes[at] = '\x2F';
   return bytes;
@@ -441,20 +418,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"biff4.xls", std::string("\x09\x04\x06\x00\x00\x00\x10\x00\x00\x00", 10),
                     "Excel 4.0 worksheet (BIFF4)"},
         BadFileCase{"locked.xls", WithFilePass(), "the workbook is protected by a password"},
-        BadFileCase{"zip.xls", FileBytes(Fixture("sheet.xlsx")), "zip archive"},
-        BadFileCase{"doc.xls", FileBytes(Fixture("document.doc")), "without a workbook"},
-        BadFileCase{"cut.xls", Cut(FileBytes(Fixture("sheet.xls")), 0.5), "damaged"},
+        BadFileCase{"zip.xls", FileBytes(ImportFixture("sheet.xlsx")), "zip archive"},
+        BadFileCase{"doc.xls", FileBytes(ImportFixture("document.doc")), "without a workbook"},
+        BadFileCase{"cut.xls", Cut(FileBytes(ImportFixture("sheet.xls")), 0.5), "damaged"},
         BadFileCase{"text.xlsx", "just text\n", "not an Excel workbook (it is not a zip"},
-        BadFileCase{"cut.xlsx", Cut(FileBytes(Fixture("sheet.xlsx")), 0.7), "truncated"},
-        BadFileCase{"ods.xlsx", FileBytes(Fixture("sheet.ods")), "no part xl/workbook.xml"},
-        BadFileCase{"ole.xlsx", FileBytes(Fixture("sheet.xls")), "encrypted"},
-        BadFileCase{"xlsx.ods", FileBytes(Fixture("sheet.xlsx")),
+        BadFileCase{"cut.xlsx", Cut(FileBytes(ImportFixture("sheet.xlsx")), 0.7), "truncated"},
+        BadFileCase{"ods.xlsx", FileBytes(ImportFixture("sheet.ods")), "no part xl/workbook.xml"},
+        BadFileCase{"ole.xlsx", FileBytes(ImportFixture("sheet.xls")), "encrypted"},
+        BadFileCase{"xlsx.ods", FileBytes(ImportFixture("sheet.xlsx")),
                     "not an OpenDocument spreadsheet"},
         BadFileCase{"text.wks", "just text\n", "not a Lotus 1-2-3 worksheet"},
         BadFileCase{"text.doc", "just text\n", "not a Word 97-2003 document"},
         BadFileCase{"rtf.doc", "{\\rtf1 hello}", "RTF"},
-        BadFileCase{"xls.doc", FileBytes(Fixture("sheet.xls")), "no readable WordDocument stream"},
-        BadFileCase{"cut.doc", Cut(FileBytes(Fixture("document.doc")), 0.5), "truncated"},
+        BadFileCase{"xls.doc", FileBytes(ImportFixture("sheet.xls")), "no readable WordDocument stream"},
+        BadFileCase{"cut.doc", Cut(FileBytes(ImportFixture("document.doc")), 0.5), "truncated"},
         BadFileCase{"text.dbf", "just text\n", "not a dBase table"},
         BadFileCase{"text.mdb", std::string(4096, 'x'), "not an Access database"}),
     [](const auto& info) {
@@ -465,17 +442,17 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ImportFailureTest, TruncatedFilesKeepTheRowsReadSoFar) {
   TempFolder folder;
-  const std::string wks = FileBytes(Fixture("sheet.wks"));
+  const std::string wks = FileBytes(ImportFixture("sheet.wks"));
   std::vector<std::string> kept;
   // Without the end record and the last two cells: the cells before them stay.
-  EXPECT_THAT(LoadError(folder.Write("cut.wks", wks.substr(0, wks.size() - 30)), &kept),
+  EXPECT_THAT(ImportLoadError(folder.Write("cut.wks", wks.substr(0, wks.size() - 30)), &kept),
               HasSubstr("truncated"));
   EXPECT_THAT(kept, ElementsAre("a;b;c", "1;-2;3.25", ";x y;", ";;7.5"));
   // A document whose text should go on past its last piece: the paragraphs found stay.
-  std::string doc = FileBytes(Fixture("document.doc"));
+  std::string doc = FileBytes(ImportFixture("document.doc"));
   doc[3 * 512 + 0x4C] = static_cast<char>(doc[3 * 512 + 0x4C] + 50);  // the text's length
   kept.clear();
-  EXPECT_THAT(LoadError(folder.Write("long.doc", doc), &kept), HasSubstr("damaged"));
+  EXPECT_THAT(ImportLoadError(folder.Write("long.doc", doc), &kept), HasSubstr("damaged"));
   EXPECT_THAT(kept, ElementsAre("Title line", "x;y;z", "1;;3;4", "After table", "", "5 pages"));
 
 }
@@ -494,7 +471,7 @@ TEST_P(HugeWrongFileTest, IsRefusedFromItsFirstBytes) {
     return usage.ru_maxrss;
   };
   const long before = peak_kb();
-  EXPECT_THAT(LoadError(path), HasSubstr("not a"));
+  EXPECT_THAT(ImportLoadError(path), HasSubstr("not a"));
   // Read whole, the file would have raised the process's peak memory by two gigabytes.
   EXPECT_LT(peak_kb() - before, 512 * 1024);
 }
@@ -513,7 +490,7 @@ TEST(ImportFailureTest, SparseSheetBeyondTheBudgetIsRefused) {
       "wb = openpyxl.Workbook()\nws = wb.active\nws['A1'] = 'first'\nws['IV1048576'] = 'last'\n"
       "wb.save('" + path + "')\n\"");
   std::vector<std::string> kept;
-  EXPECT_THAT(LoadError(path, &kept),
+  EXPECT_THAT(ImportLoadError(path, &kept),
               HasSubstr("the sheet spans 1048576 rows and 256 columns but holds values in few"));
   ASSERT_FALSE(kept.empty());
   EXPECT_LT(kept.size(), 10000u);
@@ -534,7 +511,7 @@ TEST(ImportFailureTest, ZipBombIsRefused) {
       "    block = b' ' * (1 << 20)\n"
       "    for i in range(200): f.write(block)\n"
       "z.close()\n\"");
-  EXPECT_THAT(LoadError(path), HasSubstr("zip bomb"));
+  EXPECT_THAT(ImportLoadError(path), HasSubstr("zip bomb"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "export/export_data_table.h"
 #include "input/load_input.h"
 #include "project/workspace.h"
+#include "support/import_loading.h"
 #include "support/temp_folder.h"
 #include "util/error.h"
 
@@ -17,20 +18,13 @@ namespace {
 
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using testing::LoadImport;
 using testing::TempFolder;
 
-std::vector<std::string> Load(const std::string& path) {
-  Workspace workspace;
-  workspace.project.ImportDelimiter = ";";
-  LoadInput(workspace, path);
-  std::vector<std::string> lines;
-  for (size_t i = 0; i < workspace.input.size(); ++i) lines.emplace_back(workspace.input[i]);
-  return lines;
-}
 
 // gnumeric reads "abc" CR LF "def", "a" TAB "b", "café" and 0.5; the line break becomes a blank.
 TEST(LotusLabelTest, ControlCharactersAreKeptAndRelease2IsRead) {
-  EXPECT_THAT(Load(std::string(VEXLODE_FIXTURES) + "/import/sheet.wk1"),
+  EXPECT_THAT(LoadImport(std::string(VEXLODE_FIXTURES) + "/import/sheet.wk1"),
               ElementsAre("abc def;a\tb", "caf\xE9;0.5"));
 }
 
@@ -45,14 +39,14 @@ TEST(LotusLabelTest, OwnExportReadsBack) {
   TempFolder folder;
   const std::string path = folder / "out.wks";
   ExportDataTable(workspace, path);
-  EXPECT_THAT(Load(path), ElementsAre("Name;Note", "tab\there;\x80 caf\xE9 \x93q\x94"));
+  EXPECT_THAT(LoadImport(path), ElementsAre("Name;Note", "tab\there;\x80 caf\xE9 \x93q\x94"));
 }
 
 TEST(LotusLabelTest, LaterReleasesAreRefusedByName) {
   TempFolder folder;
   const std::string path = folder.Write("new.wk3", std::string("\0\0\x1a\0\0\x10", 6));
   try {
-    Load(path);
+    LoadImport(path);
     FAIL() << "a release 3 worksheet was read";
   } catch (const VexlodeError& error) {
     EXPECT_THAT(error.what(), HasSubstr("not a Lotus 1-2-3 release 1 or 2 worksheet"));
