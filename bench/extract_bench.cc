@@ -4,7 +4,8 @@
 //
 //   extract_bench                                  Google Benchmark: analyze 100,000 and
 //                                                  1,000,000 lines (cost per line)
-//   extract_bench --generate FILE LINES            writes the register
+//   extract_bench --generate FILE LINES [dense]    writes the register (or the dense one)
+//   extract_bench --write-project FILE [dense]     writes the register's project
 //   extract_bench --run FILE OUT.txt               loads, analyzes and exports FILE once and
 //                                                  prints times and the peak memory
 // bench/extract_compare.sh runs the last two and the same extraction in mawk.
@@ -35,9 +36,24 @@ const char* const kItems[] = {"Desk lamp, brass", "Cable reel 25 m",   "Battery 
 const char* const kSkus[] = {"LAMP-4411", "CABL-2025", "BATT-0042",
                              "CORD-1180", "BULB-2700", "SWIT-0007"};
 
-// The register: 56 lines per page with a three-line heading, customers of 3 to 12 invoices, each
-// closed by its total line. About 80 bytes per line.
-std::string GenerateRegister(int64_t lines) {
+// The two registers' shapes. The invoice register: CR LF line ends, customers of 1 to 10
+// invoices, item descriptions 24 wide, about 81 bytes a line and 0.69 records a line. The dense
+// register makes more records of fewer bytes, which is harder on memory: LF line ends, customers
+// of 4 to 14 invoices, descriptions 16 wide and no trailing flag, about 72 bytes a line and 0.77
+// records a line.
+struct RegisterShape {
+  const char* line_end;
+  int first_block;   // lines of a customer: first_block + next(block_spread), header and total
+  int block_spread;  // included
+  int item_width;    // the width of the item description
+  const char* trailer;
+};
+constexpr RegisterShape kInvoiceShape{"\r\n", 3, 10, 24, "  T"};
+constexpr RegisterShape kDenseShape{"\n", 6, 11, 16, ""};
+
+// The register: 56 lines per page with a three-line heading, customers each closed by their
+// total line.
+std::string GenerateRegister(int64_t lines, const RegisterShape& shape = kInvoiceShape) {
   std::string text;
   text.reserve(static_cast<size_t>(lines) * 82);
   uint64_t seed = 12345;
@@ -55,7 +71,7 @@ std::string GenerateRegister(int64_t lines) {
   auto emit = [&](const char* format, auto... args) {
     std::snprintf(line, sizeof line, format, args...);
     text += line;
-    text += "\r\n";
+    text += shape.line_end;
     ++written;
   };
   while (written < lines) {
@@ -68,7 +84,8 @@ std::string GenerateRegister(int64_t lines) {
     }
     if (left_in_customer == 0) {
       ++customer;
-      left_in_customer = 3 + static_cast<int>(next(10));
+      left_in_customer =
+          shape.first_block + static_cast<int>(next(static_cast<uint64_t>(shape.block_spread)));
       customer_total_cents = 0;
       emit("CUSTOMER: %06lld  %-30s REGION: %-6s TERMS: NET30", static_cast<long long>(customer),
            kNames[next(6)], next(2) ? "NORTH" : "SOUTH");
@@ -94,9 +111,10 @@ std::string GenerateRegister(int64_t lines) {
     } else {
       std::snprintf(amount, sizeof amount, "%lld.%02lld", whole, cents % 100);
     }
-    emit("  INV-%07lld  2024-%02d-%02d  %-9s  %-24s%4d  %12s  T", static_cast<long long>(++invoice),
-         1 + static_cast<int>(next(12)), 1 + static_cast<int>(next(28)), kSkus[item], kItems[item],
-         1 + static_cast<int>(next(40)), amount);
+    emit("  INV-%07lld  2024-%02d-%02d  %-9s  %-*.*s%4d  %12s%s", static_cast<long long>(++invoice),
+         1 + static_cast<int>(next(12)), 1 + static_cast<int>(next(28)), kSkus[item],
+         shape.item_width, shape.item_width, kItems[item], 1 + static_cast<int>(next(40)), amount,
+         shape.trailer);
   }
   return text;
 }
@@ -124,7 +142,7 @@ TField& AddField(TTrap& trap, const std::string& name, int start, int length, in
 
 // 4 traps, 10 fields: the page number, customer number and name, six invoice fields and the
 // customer total; every field trimmed, quantities and amounts numeric, amounts formatted.
-void SetUpProject(TProject& project) {
+void SetUpProject(TProject& project, const RegisterShape& shape = kInvoiceShape) {
   const std::string digit(1, '\xD1');
   AddField(AddTrap(project, "Page", "ACME WHOLESALE", kHeader, false), "Page", 77, 6);
   TTrap& customer = AddTrap(project, "Customer", "CUSTOMER: " + digit, kHeader, false);
@@ -134,9 +152,10 @@ void SetUpProject(TProject& project) {
   AddField(invoice, "Invoice", 2, 11);
   AddField(invoice, "Date", 15, 10);
   AddField(invoice, "Sku", 27, 9);
-  AddField(invoice, "Item", 38, 24);
-  AddField(invoice, "Qty", 62, 4).Numeric = true;
-  TField& amount = AddField(invoice, "Amount", 68, 12);
+  const int width = shape.item_width;
+  AddField(invoice, "Item", 38, width);
+  AddField(invoice, "Qty", 38 + width, 4).Numeric = true;
+  TField& amount = AddField(invoice, "Amount", 44 + width, 12);
   amount.Numeric = true;
   amount.NumFormat = "1.2f";
   TTrap& total =
@@ -262,15 +281,18 @@ int Run(const std::string& input, const std::string& output) {
 }  // namespace vexlode
 
 int main(int argc, char** argv) {
-  if (argc == 4 && std::strcmp(argv[1], "--generate") == 0) {
-    vexlode::SaveTextFile(vexlode::GenerateRegister(std::stoll(argv[3])), argv[2]);
+  // A last argument "dense" picks the dense register.
+  const bool dense = argc >= 4 && std::strcmp(argv[argc - 1], "dense") == 0;
+  const vexlode::RegisterShape& shape = dense ? vexlode::kDenseShape : vexlode::kInvoiceShape;
+  if ((argc == 4 || (argc == 5 && dense)) && std::strcmp(argv[1], "--generate") == 0) {
+    vexlode::SaveTextFile(vexlode::GenerateRegister(std::stoll(argv[3]), shape), argv[2]);
     return 0;
   }
   // The register's project as a .vxj file, for timing the whole program on the register.
-  if (argc == 3 && std::strcmp(argv[1], "--write-project") == 0) {
+  if ((argc == 3 || (argc == 4 && dense)) && std::strcmp(argv[1], "--write-project") == 0) {
     try {
       vexlode::Workspace ws;
-      vexlode::SetUpProject(ws.project);
+      vexlode::SetUpProject(ws.project, shape);
       vexlode::WriteProject(ws, argv[2]);
       return 0;
     } catch (const std::exception& error) {

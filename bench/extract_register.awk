@@ -1,6 +1,6 @@
 # The extraction of bench/extract_bench.cc written for mawk, for the speed comparison: the same
 # four line kinds, the same ten fields (trimmed, numeric filter, amounts with two decimals) and
-# the same tab-delimited output with CR LF line ends.
+# the same tab-delimited output with CR LF line ends. The dense register: -v width=16.
 function trim(s) {
   gsub(/^[ \t]+|[ \t]+$/, "", s)
   return s
@@ -18,6 +18,8 @@ function emit() {
   open = 0
 }
 BEGIN {
+  # the item description's width: 24 in the invoice register, 16 in the dense one (-v width=16)
+  if (width == "") width = 24
   OFS = "\t"
   ORS = "\r\n"
   print "Page", "CustNo", "CustName", "CustTotal", "Invoice", "Date", "Sku", "Item", "Qty", "Amount"
@@ -43,9 +45,9 @@ substr($0, 1, 14) == "ACME WHOLESALE" {
   invoice = trim(substr($0, 3, 11))
   date = trim(substr($0, 16, 10))
   sku = trim(substr($0, 28, 9))
-  item = trim(substr($0, 39, 24))
-  qty = numeric(trim(substr($0, 63, 4)))
-  amount = money(numeric(trim(substr($0, 69, 12))))
+  item = trim(substr($0, 39, width))
+  qty = numeric(trim(substr($0, 39 + width, 4)))
+  amount = money(numeric(trim(substr($0, 45 + width, 12))))
   next
 }
 substr($0, 41, 15) == "CUSTOMER TOTAL:" {

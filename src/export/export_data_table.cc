@@ -65,6 +65,13 @@ void AppendQuotedValue(std::string& out, std::string_view value) {
   out += '"';
 }
 
+// The comma-delimited value writer as a type of its own, for the faster AppendRows below.
+struct QuotedValue {
+  void operator()(std::string& out, std::string_view value) const {
+    AppendQuotedValue(out, value);
+  }
+};
+
 // Appends the column titles as the first line.
 template <typename AppendValue>
 void AppendTitles(const DataTable& table, char separator, AppendValue append_value,
@@ -121,6 +128,42 @@ void AppendRows(const DataTable& table, char separator, TabValue append_value, s
       const std::string_view value = table.Value(row, c);
       if (!value.empty()) std::memcpy(to, value.data(), value.size());
       to += value.size();
+    }
+    to[0] = '\r';
+    to[1] = '\n';
+  }
+}
+
+// Comma-delimited rows: every value in quotes. As for tab-delimited rows, a row's bytes are made
+// room for at once and copied in; a row with a value holding a quote (which is doubled) goes
+// the way of every other format.
+void AppendRows(const DataTable& table, char separator, QuotedValue append_value, size_t begin,
+                size_t end, std::string& out) {
+  const int columns = table.ColumnCount();
+  for (size_t row = begin; row < end; ++row) {
+    if (row + kRowsAhead < end) table.PrefetchRow(row + kRowsAhead);
+    // separators, CR LF, two quotes a value
+    size_t length = columns > 0 ? static_cast<size_t>(columns) * 3 + 1 : 2;
+    bool plain = true;
+    for (int c = 0; c < columns; ++c) {
+      const std::string_view value = table.Value(row, c);
+      length += value.size();
+      plain = plain && (value.empty() || std::memchr(value.data(), '"', value.size()) == nullptr);
+    }
+    if (!plain) {
+      AppendRows<QuotedValue>(table, separator, append_value, row, row + 1, out);
+      continue;
+    }
+    const size_t at = out.size();
+    out.resize(at + length);
+    char* to = out.data() + at;
+    for (int c = 0; c < columns; ++c) {
+      if (c > 0) *to++ = separator;
+      const std::string_view value = table.Value(row, c);
+      *to++ = '"';
+      if (!value.empty()) std::memcpy(to, value.data(), value.size());
+      to += value.size();
+      *to++ = '"';
     }
     to[0] = '\r';
     to[1] = '\n';
@@ -256,9 +299,7 @@ void WriteTxtFile(const DataTable& table, const std::string& path, ExportProgres
 }
 
 void WriteCsvFile(const DataTable& table, const std::string& path, ExportProgress& progress) {
-  SaveDelimited(
-      table, ',', [](std::string& out, std::string_view v) { AppendQuotedValue(out, v); },
-      progress, path);
+  SaveDelimited(table, ',', QuotedValue{}, progress, path);
 }
 
 // The Office writers count their records in the status bar themselves.
@@ -298,7 +339,7 @@ std::string TabDelimitedText(const DataTable& table) {
 }
 
 std::string CommaDelimitedText(const DataTable& table) {
-  return DelimitedText(table, ',', AppendQuotedValue);
+  return DelimitedText(table, ',', QuotedValue{});
 }
 
 std::string ExportDialogFilter() {

@@ -384,9 +384,19 @@ void RecordReader::Read(int64_t end, const ReadTick& tick) {
   end = std::min(end, n);
   const int64_t interval = std::max<int64_t>(1, n / 25);
   const LineList& source = *setup_.source;
+  // Lines read long ago give their memory back as the reader goes (a report read from a mapped
+  // file would otherwise be held whole beside the table it becomes). A field may read a few
+  // lines above its trap's line, so the last lines stay.
+  constexpr int64_t kLetGoEvery = 16384;
+  constexpr int64_t kKeptLines = 1024;
+  int64_t let_go_from = line_;
   while (line_ < end) {
     if (first_ && ws_.script_error) break;
     const int64_t index = line_;
+    if (index % kLetGoEvery == 0 && index - kKeptLines > let_go_from) {
+      source.LetGo(static_cast<size_t>(let_go_from), static_cast<size_t>(index - kKeptLines));
+      let_go_from = index - kKeptLines;
+    }
     bool in_header = !header_ended_ && project_.HeaderLines != 0 && index < project_.HeaderLines;
     bool in_footer = project_.FooterLines != 0 && index >= n - project_.FooterLines;
     if (index % interval == 0 && !tick(index)) break;

@@ -90,6 +90,11 @@ void LineList::SetText(std::unique_ptr<MappedFile> file) {
 
 bool LineList::Changed() const { return mapped_ && mapped_->Changed(); }
 
+void LineList::LetGo(size_t first, size_t last) const {
+  if (!mapped_ || first >= last || last > size()) return;
+  mapped_->LetGo(StartOf(first), StartOf(last));
+}
+
 namespace {
 
 // The starts of the lines of `text`, each shifted by `shift`, appended to `starts`.

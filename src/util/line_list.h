@@ -30,6 +30,10 @@ class LineList {
   void SetText(std::unique_ptr<MappedFile> file);
   // Whether the mapped file the lines are read from was cut short by another program meanwhile.
   bool Changed() const;
+  // Says that the lines from `first` up to `last` (not included) will not be read again soon:
+  // lines read where a mapped file has them give back the memory of their pages (they stay
+  // readable, from the system's file cache). Does nothing for lines held in memory.
+  void LetGo(size_t first, size_t last) const;
   // The lines joined, each followed by CR LF.
   std::string Text() const;
 

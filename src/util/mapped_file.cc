@@ -4,6 +4,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <mutex>
 
@@ -83,6 +84,13 @@ MappedFile::~MappedFile() {
     slots[slot_].end.store(0);
   }
   munmap(const_cast<char*>(data_), size_);
+}
+
+void MappedFile::LetGo(size_t begin, size_t end) const {
+  const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(data_) + begin + page - 1) & ~(page - 1);
+  const uintptr_t last = (reinterpret_cast<uintptr_t>(data_) + std::min(end, size_)) & ~(page - 1);
+  if (first < last) madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 
 bool MappedFile::Changed() const { return slots[slot_].changed.load(std::memory_order_acquire); }

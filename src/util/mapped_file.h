@@ -26,6 +26,10 @@ class MappedFile {
   std::string_view text() const { return std::string_view(data_, size_); }
   // Whether the file was cut short while mapped (the missing part then reads as zero bytes).
   bool Changed() const;
+  // Gives back the memory of the whole pages inside [begin, end) of the text: a reader that is
+  // done with them keeps the run's memory to what it still reads. The text stays the same; a
+  // page read again is fetched from the system's file cache.
+  void LetGo(size_t begin, size_t end) const;
 
  private:
   MappedFile(const char* data, size_t size, int slot) : data_(data), size_(size), slot_(slot) {}

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
 #include "project/workspace.h"
@@ -74,6 +75,47 @@ TEST_F(ExportTest, BigTablesWrittenOnTwoCoresGiveTheSameBytes) {
     EXPECT_EQ(LoadTextFile(Path("big.txt")), TabDelimitedText(ws_.table)) << rows;
     ExportDataTable(ws_, Path("big.csv"));
     EXPECT_EQ(LoadTextFile(Path("big.csv")), CommaDelimitedText(ws_.table)) << rows;
+  }
+}
+
+// The delimited writers copy a plain row whole and quote value by value only where a value
+// needs it; on random tables both files must follow the quoting rules written out here.
+TEST_F(ExportTest, RandomTablesFollowTheQuotingRules) {
+  const char* const pieces[] = {"", "plain", "\"", "a\"b", "\t", "\r\n", "x y", "\n", "\"\""};
+  auto csv_value = [](const std::string& v) {
+    std::string out = "\"";
+    for (char c : v) out += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return out + "\"";
+  };
+  auto tab_value = [&](const std::string& v) {
+    return v.find_first_of("\t\r\n\"") == std::string::npos ? v : csv_value(v);
+  };
+  std::srand(7);
+  for (int round = 0; round < 20; ++round) {
+    ws_.table.ClearColumns();
+    const int columns = 1 + std::rand() % 5;
+    for (int c = 0; c < columns; ++c) ws_.table.AddColumn("C" + std::to_string(c), 50);
+    std::string csv, tab;
+    for (int c = 0; c < columns; ++c) {
+      csv += (c ? "," : "") + csv_value("C" + std::to_string(c));
+      tab += (c ? "\t" : "") + tab_value("C" + std::to_string(c));
+    }
+    csv += "\r\n";
+    tab += "\r\n";
+    for (int r = std::rand() % 30; r > 0; --r) {
+      const size_t row = ws_.table.AppendRow();
+      for (int c = 0; c < columns; ++c) {
+        std::string value;
+        for (int k = std::rand() % 4; k > 0; --k) value += pieces[std::rand() % 9];
+        ws_.table.SetValue(row, c, value);
+        csv += (c ? "," : "") + csv_value(value);
+        tab += (c ? "\t" : "") + tab_value(value);
+      }
+      csv += "\r\n";
+      tab += "\r\n";
+    }
+    ASSERT_EQ(CommaDelimitedText(ws_.table), csv) << round;
+    ASSERT_EQ(TabDelimitedText(ws_.table), tab) << round;
   }
 }
 
