@@ -1,7 +1,12 @@
 #include "app/batch.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 
 #include "export/export_data_table.h"
 #include "export/postgresql_output.h"
@@ -52,6 +57,32 @@ void RunStep(Workspace& workspace, Step step) {
   }
 }
 
+// With VEXLODE_TIMES set, each step of the run says on standard error how long it took, and an
+// output file its size and the rate it was written at: the figures of a whole run as a user
+// starts it, step by step.
+class StepTimes {
+ public:
+  StepTimes() : on_(std::getenv("VEXLODE_TIMES") != nullptr) {}
+  void Start() { start_ = std::chrono::steady_clock::now(); }
+  void Done(const char* step, const std::string& file = std::string()) const {
+    if (!on_) return;
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+    struct stat info;
+    if (!file.empty() && ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode)) {
+      const double megabytes = static_cast<double>(info.st_size) / 1e6;
+      std::fprintf(stderr, "vexlode: %s %.3f s, %.1f MB, %.0f MB/s\n", step, seconds, megabytes,
+                   seconds > 0 ? megabytes / seconds : 0.0);
+    } else {
+      std::fprintf(stderr, "vexlode: %s %.3f s\n", step, seconds);
+    }
+  }
+
+ private:
+  bool on_;
+  std::chrono::steady_clock::time_point start_;
+};
+
 void KeptAsItWas(Workspace& workspace, const std::string& path) {
   workspace.ui->ShowMessage(MessageKind::kInformation,
                             path + " was not written because of the error above.");
@@ -74,7 +105,10 @@ void RunBatch(Workspace& workspace, const BatchSettings& settings) {
   AnalyzeOptions options;
   // A start past every line leaves one part: the report is read on this core alone.
   options.one_piece = settings.one_part;
+  StepTimes times;
+  times.Start();
   AnalyzeInput(workspace, options);
+  times.Done("analyze");
   if (watch.errors() > 0) {
     workspace.ui->ShowMessage(MessageKind::kInformation,
                               "No output was written because of the error above.");
@@ -85,10 +119,12 @@ void RunBatch(Workspace& workspace, const BatchSettings& settings) {
 
 void WriteBatchOutputs(Workspace& workspace, const BatchSettings& settings) {
   ErrorWatch watch(workspace);
+  StepTimes times;
   // Every output stands on the data table from here on; the input lines are let go so that the
   // report query's result and the output do not come on top of them.
   workspace.input = LineList();
   if (!settings.export_file.empty()) {
+    times.Start();
     RunStep(workspace, [&] {
       const int before = watch.errors();
       // Straight into the file: an export of millions of rows is never held whole.
@@ -100,8 +136,10 @@ void WriteBatchOutputs(Workspace& workspace, const BatchSettings& settings) {
         KeptAsItWas(workspace, settings.export_file);
       }
     });
+    times.Done("export text", settings.export_file);
   }
   if (!settings.data_file.empty()) {
+    times.Start();
     RunStep(workspace, [&] {
       if (IsPostgresqlAddress(settings.data_file)) {
         WritePostgresqlTable(workspace.table, NumericColumns(workspace), settings.data_file);
@@ -109,8 +147,10 @@ void WriteBatchOutputs(Workspace& workspace, const BatchSettings& settings) {
         ExportDataTable(workspace, settings.data_file, settings.data_format);
       }
     });
+    times.Done("data file", IsPostgresqlAddress(settings.data_file) ? "" : settings.data_file);
   }
   if (!settings.report_file.empty() || settings.print) {
+    times.Start();
     RunStep(workspace, [&] {
       const int before = watch.errors();
       // A report that is only saved goes straight into its file; printing needs the preview.
@@ -132,6 +172,7 @@ void WriteBatchOutputs(Workspace& workspace, const BatchSettings& settings) {
         settings.print_report(workspace);
       }
     });
+    times.Done("report", settings.report_file);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "extract/trap_pattern.h"
 
+#include <algorithm>
+
 #include "project/project.h"
 #include "util/error.h"
 #include "util/text_utils.h"
@@ -12,11 +14,12 @@ inline unsigned char Lower(unsigned char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-// Compares the first `length` pattern characters with `text` from `offset` on; the caller has
-// made sure that the text holds them.
-inline bool AgreesAt(std::string_view pattern, size_t length, std::string_view text, size_t offset,
-                     bool case_compare, const CharClasses& classes) {
-  for (size_t k = 0; k < length; ++k) {
+// Compares pattern characters `lead` to `length` with `text` from `offset` on; the caller has
+// made sure that the text holds them. The first `lead` pattern characters are blanks, which
+// agree with anything.
+inline bool AgreesAt(std::string_view pattern, size_t lead, size_t length, std::string_view text,
+                     size_t offset, bool case_compare, const CharClasses& classes) {
+  for (size_t k = lead; k < length; ++k) {
     const unsigned char p = static_cast<unsigned char>(pattern[k]);
     const unsigned char t = static_cast<unsigned char>(text[offset + k]);
     if (p == ' ' || p == t) continue;
@@ -38,18 +41,35 @@ size_t EffectivePatternLength(std::string_view pattern) {
   return n;
 }
 
-int MatchPattern(std::string_view pattern, std::string_view text, bool case_compare,
-                 bool relative_pos, const CharClasses& classes) {
-  const size_t n = EffectivePatternLength(pattern);
+namespace {
+
+// MatchPattern for a pattern of effective length `n` whose first `lead` characters are blanks.
+int MatchPatternAfter(std::string_view pattern, size_t lead, size_t n, std::string_view text,
+                      bool case_compare, bool relative_pos, const CharClasses& classes) {
   if (text.size() < n) return 0;
   if (n == 0) return 1;
   const size_t last_offset = relative_pos ? text.size() - n : 0;
   for (size_t offset = 0; offset <= last_offset; ++offset) {
-    if (AgreesAt(pattern, n, text, offset, case_compare, classes)) {
+    if (AgreesAt(pattern, lead, n, text, offset, case_compare, classes)) {
       return static_cast<int>(offset + 1);
     }
   }
   return 0;
+}
+
+size_t LeadingBlanks(std::string_view pattern) {
+  size_t lead = 0;
+  while (lead < pattern.size() && pattern[lead] == ' ') ++lead;
+  return lead;
+}
+
+}  // namespace
+
+int MatchPattern(std::string_view pattern, std::string_view text, bool case_compare,
+                 bool relative_pos, const CharClasses& classes) {
+  const size_t n = EffectivePatternLength(pattern);
+  return MatchPatternAfter(pattern, std::min(LeadingBlanks(pattern), n), n, text, case_compare,
+                           relative_pos, classes);
 }
 
 int MatchPattern(std::string_view pattern, std::string_view text, bool case_compare,
@@ -191,6 +211,7 @@ TrapMatcher::TrapMatcher(const TTrap& trap, bool token_mode)
       relative_pos_(trap.RelativePos),
       token_mode_(token_mode) {
   effective_length_ = EffectivePatternLength(pattern_);
+  leading_blanks_ = std::min(LeadingBlanks(pattern_), effective_length_);
   if (!token_mode_) return;
   std::string lowered = LowerCase(pattern_);
   while (!lowered.empty() && static_cast<unsigned char>(lowered.back()) <= 32) lowered.pop_back();
@@ -203,7 +224,8 @@ TrapMatcher::TrapMatcher(const TTrap& trap, bool token_mode)
 int TrapMatcher::Match(std::string_view line, const TokenList& tokens, bool bracket_mode,
                        const CharClasses& classes) const {
   if (!token_mode_) {
-    return MatchPattern(pattern_, line, case_compare_, relative_pos_, classes);
+    return MatchPatternAfter(pattern_, leading_blanks_, effective_length_, line, case_compare_,
+                             relative_pos_, classes);
   }
   // Both sides are lowered before they are compared, so every comparison here ignores the case
   // of ASCII letters: comparing with case folding on the unlowered line gives the same answer

@@ -116,6 +116,7 @@ class TrapMatcher {
   bool relative_pos_;
   bool token_mode_;
   size_t effective_length_ = 0;
+  size_t leading_blanks_ = 0;  // blanks agree with anything: the test starts after them
   std::vector<std::string> token_patterns_;  // lowered
   std::string bracket_text_;                 // "<" + first token pattern + ">"
 };
