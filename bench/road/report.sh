@@ -50,7 +50,7 @@ road_report_main() {
   case $? in
     0)
       road_row "Delimited export, $rows rows, -e" "$vs" "$vk" "mawk script" "$ps" \
-        "as fast as before" "-" ;;
+        "≥ 2 × mawk" "$(awk -v v="$vs" -v p="$ps" 'BEGIN { print (p / v >= 2) ? "yes" : "no" }')" ;;
     1)
       road_row "Delimited export, $rows rows, -e: OUTPUT DIFFERS from awk's" 0 0 "awk" - "-" "no"
       status=1 ;;

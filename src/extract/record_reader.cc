@@ -328,7 +328,15 @@ void RecordReader::ProcessTrap(int t, int match, bool in_header, bool in_footer)
     token_ = static_cast<int32_t>(
         std::clamp<int64_t>(int64_t{field.Start} - 1, INT32_MIN, INT32_MAX - 1));
     if (setup_.token_mode) {
-      value_.assign(tokens_.At(token_));
+      const std::string_view token = tokens_.At(token_);
+      if (field.NewRecord != 1 && field.NewRecord != 2 && OnlyTrimmed(field)) {
+        // As below for a cut: the token is stored straight from the line.
+        const std::string_view value = TrimmedCut(token, field.Trim);
+        Store(t, f, column, in_header, value);
+        LogField(field, value);
+        continue;
+      }
+      value_.assign(token);
     } else {
       const std::string_view cut = CutFieldValue(source, line, match, trap, field);
       if (marks_ != nullptr && !cut.empty()) {

@@ -1452,9 +1452,7 @@ void TvelSQL::OrderResult(TvelRecordSet& result, const std::string& keys) {
       }
     }
   }
-  std::vector<uint32_t> order(static_cast<size_t>(count));
-  std::iota(order.begin(), order.end(), uint32_t{0});
-  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+  auto before = [&](uint32_t a, uint32_t b) {
     for (size_t k = 0; k < sort_keys.size(); ++k) {
       int c;
       if (sort_keys[k].numeric) {
@@ -1468,7 +1466,17 @@ void TvelSQL::OrderResult(TvelRecordSet& result, const std::string& keys) {
       if (c != 0) return sort_keys[k].descending ? c > 0 : c < 0;
     }
     return false;
-  });
+  };
+  // Reports are often ordered by the very columns their lines came grouped by: a result that is
+  // in order already stays as it is, after one walk instead of a sort.
+  bool ordered = true;
+  for (int r = 1; r < count && ordered; ++r) {
+    ordered = !before(static_cast<uint32_t>(r), static_cast<uint32_t>(r - 1));
+  }
+  if (ordered) return;
+  std::vector<uint32_t> order(static_cast<size_t>(count));
+  std::iota(order.begin(), order.end(), uint32_t{0});
+  std::stable_sort(order.begin(), order.end(), before);
   result.Permute(std::move(order));
 }
 
