@@ -21,12 +21,14 @@ namespace vexlode {
 
 namespace {
 
-// Whether a value goes into a tab-delimited file as it is.
+// Whether a value goes into a tab-delimited file as it is. Every byte is looked at, without a
+// branch per byte: the compiler then tests 16 or 32 bytes a step, and almost every value is plain.
 bool PlainTabValue(std::string_view value) {
+  unsigned special = 0;
   for (char c : value) {
-    if (c == '\t' || c == '\r' || c == '\n' || c == '"') return false;
+    special |= static_cast<unsigned>((c == '\t') | (c == '\r') | (c == '\n') | (c == '"'));
   }
-  return true;
+  return special == 0;
 }
 
 // A tab-delimited file has no quoting of its own, so a tab or a line break inside a value would
@@ -67,9 +69,7 @@ void AppendQuotedValue(std::string& out, std::string_view value) {
 
 // The comma-delimited value writer as a type of its own, for the faster AppendRows below.
 struct QuotedValue {
-  void operator()(std::string& out, std::string_view value) const {
-    AppendQuotedValue(out, value);
-  }
+  void operator()(std::string& out, std::string_view value) const { AppendQuotedValue(out, value); }
 };
 
 // Appends the column titles as the first line.
@@ -212,8 +212,8 @@ void SaveRowsOnTwoCores(const DataTable& table, char separator, AppendValue appe
   for (std::string& block : ready) block.reserve(kBlockRoom);
   std::mutex mutex;
   std::condition_variable changed;
-  size_t made = 0;      // odd blocks the helper has finished
-  size_t taken = 0;     // odd blocks this thread has written
+  size_t made = 0;   // odd blocks the helper has finished
+  size_t taken = 0;  // odd blocks this thread has written
   bool stop = false;
   std::exception_ptr failure;
   std::thread helper([&] {
