@@ -50,7 +50,16 @@ road_report_main() {
   case $? in
     0)
       road_row "Delimited export, $rows rows, -e" "$vs" "$vk" "mawk script" "$ps" \
-        "≥ 2 × mawk" "$(awk -v v="$vs" -v p="$ps" 'BEGIN { print (p / v >= 2) ? "yes" : "no" }')" ;;
+        "≥ 2 × mawk" "$(awk -v v="$vs" -v p="$ps" 'BEGIN { print (p / v >= 2) ? "yes" : "no" }')"
+      # What any program pays for the same job before it cuts a value (bench/road/floor.cc):
+      # mapping the rows and finding their lines, and writing the export's bytes durably.
+      c++ -O2 -o "$dir/floor" "$here/floor.cc"
+      set -- $(road_time "$dir/floor" lines "$dir/rows.txt")
+      floor_lines=$1
+      set -- $(road_time "$dir/floor" write "$(stat -c %s "$dir/export.txt")" "$dir/floor.txt")
+      floor_write=$1
+      road_row "Floor for -e: map the rows, find their lines, write the $(($(stat -c %s "$dir/export.txt") / 1000000)) MB durably (C++)" \
+        "$(awk -v a="$floor_lines" -v b="$floor_write" 'BEGIN { print a + b }')" 0 "mawk script" "$ps" "-" "-" ;;
     1)
       road_row "Delimited export, $rows rows, -e: OUTPUT DIFFERS from awk's" 0 0 "awk" - "-" "no"
       status=1 ;;
