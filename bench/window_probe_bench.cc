@@ -7,7 +7,9 @@
 //   cmake --build build-bench --target window_probe_bench
 //   xvfb-run -a build-bench/bench/window_probe_bench [LINES]
 //
-// The goal is a longest gap under 250 ms for every command.
+// The goal is a longest gap under 250 ms for every command: loading the report, analyzing it,
+// the first and the next visit of the report preview, Find of an absent word, the caret keys at
+// the end of the report and scrolling the data table.
 #include <Qsci/qsciscintilla.h>
 
 #include <QApplication>
@@ -131,6 +133,18 @@ int main(int argc, char** argv) {
     closer.start();
     emit window.Finder()->FindNext();
     closer.stop();
+  });
+  // The caret taken to the end of the loaded report and moved up line by line, as the keys do.
+  probe.Measure("keys", [&] {
+    window.Pages()->setCurrentIndex(kSetupPage);
+    QsciScintilla* input = window.InputEditor();
+    input->setFocus();
+    input->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+    QApplication::processEvents();
+    for (int step = 0; step < 10; ++step) {
+      input->SendScintilla(QsciScintillaBase::SCI_LINEUP);
+      QApplication::processEvents();
+    }
   });
   probe.Measure("scroll", [&] {
     window.Pages()->setCurrentIndex(kDataTablePage);

@@ -34,6 +34,7 @@ class ErrorWatch : public UserInterface {
 
   void ShowStatus(std::string_view text) override { inner_.ShowStatus(text); }
   void ProcessEvents() override { inner_.ProcessEvents(); }
+  void KeepAnswering() override { inner_.KeepAnswering(); }
   void ShowMessage(MessageKind kind, const std::string& text) override {
     if (kind == MessageKind::kError) ++errors_;
     inner_.ShowMessage(kind, text);

@@ -300,10 +300,15 @@ bool AnalyzeRun::Run() {
     ws_.run_state = this;
     RunRoutine(project_.Init);
     LineLoop();
+    // The end steps each take their time over a large table: the window answers between them.
+    ws_.ui->KeepAnswering();
     reader_->EndRecords();
     if (ws_.query_stage) ws_.query_stage(ws_);
+    ws_.ui->KeepAnswering();
     RunRoutine(project_.Shut);
+    ws_.ui->KeepAnswering();
     FormattingPass();
+    ws_.ui->KeepAnswering();
     if (ws_.input.Changed()) {
       throw VexlodeError(
           "The input report was cut short by another program while it was being analyzed, so "

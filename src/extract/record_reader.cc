@@ -407,7 +407,12 @@ void RecordReader::Read(int64_t end, const ReadTick& tick) {
     }
     bool in_header = !header_ended_ && project_.HeaderLines != 0 && index < project_.HeaderLines;
     bool in_footer = project_.FooterLines != 0 && index >= n - project_.FooterLines;
-    if (index % interval == 0 && !tick(index)) break;
+    if (index % interval == 0) {
+      if (!tick(index)) break;
+    } else if (first_ && index % 1024 == 0) {
+      // The first reader runs on the window's thread.
+      ws_.ui->KeepAnswering();
+    }
     const std::string_view line = source.At(index);
     if (setup_.token_mode) setup_.splitter->Split(line, tokens_);
 
@@ -632,6 +637,7 @@ int64_t ReadInParts(Workspace& ws, RunSetup& setup, RecordReader& first,
     // The first reader's place counts these lines from here on.
     part.at = part.begin;
     part.table = DataTable();
+    ws.ui->KeepAnswering();
   }
   return taken_over;
 }

@@ -18,6 +18,10 @@ class UserInterface {
   virtual void ShowStatus(std::string_view text) = 0;
   // Lets pending events run; this is how a stop request reaches a long operation.
   virtual void ProcessEvents() = 0;
+  // Called often (every thousand lines or so) by long work on the window's thread, between its
+  // progress points: lets pending events run when the window has not answered for a while, so
+  // that it never stops answering for long. A stop request still waits for a progress point.
+  virtual void KeepAnswering() {}
   virtual void ShowMessage(MessageKind kind, const std::string& text) = 0;
   // A Yes / No / Cancel confirmation.
   virtual Answer Ask(const std::string& question) = 0;

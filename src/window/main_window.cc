@@ -53,6 +53,7 @@
 #include "window/band_editor_page.h"
 #include "window/clipboard.h"
 #include "window/data_table_model.h"
+#include "window/editor_document.h"
 #include "window/find_dialog.h"
 #include "window/focus_frame.h"
 #include "window/internal_query_page.h"
@@ -161,6 +162,7 @@ void SetEditorText(QsciScintilla* editor, const QString& text) {
   editor->setText(text);
   editor->setReadOnly(read_only);
   editor->setCursorPosition(0, 0);
+  MatchAccessibilityToText(editor);
 }
 
 
@@ -639,7 +641,7 @@ void MainWindow::ProjectReplaced() {
 void MainWindow::ShowInput() {
   const bool loading = loading_;
   loading_ = true;
-  SetEditorText(input_editor_, EditorText(workspace_.input));
+  ShowLines(input_editor_, workspace_.input);
   loading_ = loading;
 }
 
@@ -877,7 +879,9 @@ void MainWindow::ExportFile() {
   if (path.isEmpty()) return;
   Guard([&] { GenerateOutput(workspace_, OutputTarget::kExportFile, FromQtLossy(path)); });
   if (pages_->currentIndex() == kExportPreviewPage) {
-    SetEditorText(export_preview_, EditorText(workspace_.export_preview));
+    LineList lines;
+    lines.SetText(workspace_.export_preview);
+    Guard([&] { ShowLines(export_preview_, lines); });
   }
   grid_model_->Sync(true);
 }
@@ -1222,7 +1226,8 @@ void MainWindow::LoadInputFile() {
   // only when the reading is done. A stopped load leaves the input as it was.
   struct Job {
     Workspace workspace;
-    QString shown;  // the lines as the input editor takes them, made on the worker as well
+    // The lines as the input editor takes them, filled on the worker as well.
+    std::unique_ptr<EditorDocument> document;
     std::string error;
     std::atomic<bool> done{false};
   };
@@ -1230,6 +1235,7 @@ void MainWindow::LoadInputFile() {
   job->workspace.ui = &job->workspace.silent_ui;
   job->workspace.project = workspace_.project;
   job->workspace.work_folder = workspace_.work_folder;
+  job->document = std::make_unique<EditorDocument>(input_editor_);
   std::thread([job, file] {
     try {
       LoadInput(job->workspace, file);
@@ -1240,7 +1246,12 @@ void MainWindow::LoadInputFile() {
     } catch (const std::exception& error) {
       job->error = error.what();
     }
-    job->shown = EditorText(job->workspace.input);
+    try {
+      job->document->Fill(job->workspace.input);
+    } catch (const std::bad_alloc&) {
+      job->document.reset();
+      if (job->error.empty()) job->error = "Not enough memory to show the lines of " + file;
+    }
     job->done = true;
   }).detach();
   loading_input_ = true;
@@ -1284,7 +1295,11 @@ void MainWindow::LoadInputFile() {
     statusBar()->showMessage(QString("Showing %1 lines...")
                                  .arg(static_cast<qulonglong>(workspace_.input.size())));
     statusBar()->repaint();
-    SetEditorText(input_editor_, job->shown);
+    if (job->document) {
+      job->document->ShowIn(input_editor_);
+    } else {
+      SetEditorText(input_editor_, QString());
+    }
     loading_ = loading;
   }
   loading_input_ = false;
@@ -1494,13 +1509,14 @@ void MainWindow::RefreshPreview(int page) {
     return;
   }
   QsciScintilla* editor = report ? report_preview_ : export_preview_;
-  if (preview_shown_.isNull()) {
+  if (preview_document_) {
+    preview_document_->ShowIn(editor);
+    preview_document_.reset();
+  } else {
     LineList lines;
     lines.SetText(report ? workspace_.preview : workspace_.export_preview);
-    preview_shown_ = EditorText(lines);
+    Guard([&] { ShowLines(editor, lines); });
   }
-  SetEditorText(editor, preview_shown_);
-  preview_shown_ = QString();
   // The report query ran through the table: its summary rows may be gone.
   grid_model_->Sync();
   cache.valid = true;
@@ -1554,14 +1570,16 @@ bool MainWindow::GenerateOnWorker(OutputTarget target) {
   UpdateCommands();
   std::string error;
   std::atomic<bool> done{false};
+  auto document = std::make_unique<EditorDocument>(
+      target == OutputTarget::kReportPreview ? report_preview_ : export_preview_);
   std::thread worker([&] {
     try {
       GenerateOutput(workspace_, target);
-      // The editor's text is made here too; only handing it to the editor is left.
+      // The editor's document is filled here too; only attaching it is left.
       LineList lines;
       lines.SetText(target == OutputTarget::kReportPreview ? workspace_.preview
                                                            : workspace_.export_preview);
-      preview_shown_ = EditorText(lines);
+      document->Fill(lines);
     } catch (const VexlodeError& e) {
       error = e.what();
     } catch (const std::bad_alloc&) {
@@ -1597,7 +1615,11 @@ bool MainWindow::GenerateOnWorker(OutputTarget target) {
     statusBar()->showMessage("The preview was stopped; entering the page again makes it anew");
     return false;
   }
-  if (!error.empty()) ui_->ShowMessage(MessageKind::kError, error);
+  if (!error.empty()) {
+    ui_->ShowMessage(MessageKind::kError, error);
+  } else {
+    preview_document_ = std::move(document);
+  }
   return true;
 }
 

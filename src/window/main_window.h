@@ -29,6 +29,7 @@ namespace vexlode {
 
 struct Workspace;
 class DataTableModel;
+class EditorDocument;
 class FindDialog;
 class QtInterface;
 class SetupWorkbench;
@@ -234,7 +235,8 @@ class MainWindow : public QMainWindow {
   bool stop_search_ = false;
   bool loading_input_ = false;
   bool generating_ = false;  // a preview is made on a worker
-  QString preview_shown_;    // the preview's text for its editor, made by the worker
+  // The preview's text for its editor, filled by the worker that generates it.
+  std::unique_ptr<EditorDocument> preview_document_;
   bool stop_load_ = false;
 
   struct PreviewCache {

@@ -15,7 +15,16 @@ void QtInterface::ShowStatus(std::string_view text) {
   status_->repaint();
 }
 
-void QtInterface::ProcessEvents() { QApplication::processEvents(); }
+void QtInterface::ProcessEvents() {
+  QApplication::processEvents();
+  since_events_.start();
+}
+
+void QtInterface::KeepAnswering() {
+  // A click waits at most this long besides the step of work under way.
+  constexpr qint64 kAnswerEveryMs = 40;
+  if (!since_events_.isValid() || since_events_.elapsed() >= kAnswerEveryMs) ProcessEvents();
+}
 
 void QtInterface::ShowMessage(MessageKind kind, const std::string& text) {
   QMessageBox box(kind == MessageKind::kError ? QMessageBox::Critical : QMessageBox::Information,

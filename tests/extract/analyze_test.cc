@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "extract/trap_pattern.h"
@@ -35,6 +36,10 @@ class RecordingInterface : public UserInterface {
     ++events;
     if (on_events) on_events();
   }
+  void KeepAnswering() override {
+    answered_on.push_back(std::this_thread::get_id());
+    if (on_answering) on_answering();
+  }
   void ShowMessage(MessageKind kind, const std::string& text) override {
     (kind == MessageKind::kError ? errors : infos).push_back(text);
   }
@@ -45,6 +50,8 @@ class RecordingInterface : public UserInterface {
   std::vector<std::string> infos;
   int events = 0;
   std::function<void()> on_events;
+  std::vector<std::thread::id> answered_on;  // the threads KeepAnswering was called on
+  std::function<void()> on_answering;
   std::function<void()> on_status;
 };
 
@@ -433,6 +440,26 @@ TEST_F(AnalyzeTest, StopEndsARunReadInParts) {
   ASSERT_TRUE(Analyze(text, {.part_starts = {5000}}));
   EXPECT_EQ(ws_.table.RowCount(), 400u);
   EXPECT_EQ(Column("Line").back(), "L399");
+}
+
+// Between progress points the window is asked to keep answering, from its own thread only (the
+// later parts are read on other threads); a stop pressed then still ends the run at the next
+// progress point.
+TEST_F(AnalyzeTest, TheWindowKeepsAnsweringBetweenProgressPoints) {
+  AddField(AddTrap("Line", "L"), "Line", 0, 10);
+  std::string text;
+  for (int i = 0; i < 100000; ++i) text += "L" + std::to_string(i) + "\n";
+  ASSERT_TRUE(Analyze(text, {.part_starts = {50000}}));
+  // Every 1,024 lines of the first half, less the progress points, and between the end steps.
+  EXPECT_GE(ui_.answered_on.size(), 40u);
+  for (const std::thread::id& thread : ui_.answered_on) EXPECT_EQ(thread, std::this_thread::get_id());
+
+  ui_.on_answering = [this] {
+    if (ui_.answered_on.size() == 1) RequestStopAnalyze(ws_);  // at line 1,024
+  };
+  ui_.answered_on.clear();
+  ASSERT_TRUE(Analyze(text, {.part_starts = {50000}}));
+  EXPECT_EQ(ws_.table.RowCount(), 4000u);  // the interval is 4,000 lines
 }
 
 TEST_F(AnalyzeTest, ProgressTexts) {

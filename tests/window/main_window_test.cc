@@ -605,6 +605,51 @@ TEST_F(MainWindowTest, LoadInputFileBesideTheProjectKeepsTheBareName) {
   EXPECT_EQ(requests_.back().title, "Open report...");
 }
 
+TEST_F(MainWindowTest, ALargeLoadedReportShowsWholeAndFindReachesItsLastLine) {
+  // Over a megabyte, with a NUL and an accented byte on the way: the editor holds every line
+  // as the report has it.
+  std::string report;
+  QString expected;
+  for (int i = 0; i < 30000; ++i) {
+    std::string line = "Line " + std::to_string(i) + " of a report loaded in one piece";
+    if (i == 7) line += std::string("\0after a NUL \xE9", 14);
+    report += line + "\r\n";
+    expected += ToQt(line) + "\n";
+  }
+  report += "THE END word";
+  expected += "THE END word";
+  SaveTextFile(report, folder_.path() + "big.txt");
+  next_file_ = QString::fromStdString(folder_.path() + "big.txt");
+  window_->LoadInputFile();
+  QsciScintilla* editor = window_->InputEditor();
+  EXPECT_TRUE(window_->statusBar()->currentMessage().startsWith("30001 lines loaded from big.txt"))
+      << window_->statusBar()->currentMessage().toStdString();
+  ASSERT_EQ(editor->lines(), 30001);
+  const char* held = reinterpret_cast<const char*>(
+      editor->SendScintilla(QsciScintillaBase::SCI_GETCHARACTERPOINTER));
+  EXPECT_EQ(QByteArray(held, editor->length()), expected.toUtf8());
+  EXPECT_TRUE(editor->isReadOnly());
+  EXPECT_FALSE(editor->isUndoAvailable());
+
+  auto selection = [editor] {
+    int l1, i1, l2, i2;
+    editor->getSelection(&l1, &i1, &l2, &i2);
+    return std::vector<int>{l1, i1, l2, i2};
+  };
+  window_->Find();
+  window_->Finder()->SetText("WORD");
+  emit window_->Finder()->FindNext();
+  EXPECT_EQ(selection(), std::vector<int>({30000, 8, 30000, 12}));
+  window_->FindNext();  // beeps, starts again from the top and finds the same place
+  EXPECT_EQ(selection(), std::vector<int>({30000, 8, 30000, 12}));
+  window_->Finder()->SetText("after a NUL");
+  window_->Find();
+  emit window_->Finder()->FindNext();
+  EXPECT_EQ(selection(), std::vector<int>({7, 39, 7, 50}));
+  EXPECT_EQ(editor->selectedText(), "after a NUL");
+  EXPECT_TRUE(answerer_.Take().empty());
+}
+
 TEST_F(MainWindowTest, NewProjectEmptiesEverythingAfterAsking) {
   OpenExample();
   window_->Analyze();
