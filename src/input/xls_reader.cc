@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -19,8 +20,7 @@
 #include "input/compound_input.h"
 #include "input/import_sink.h"
 #include "util/error.h"
-#include "util/file_utils.h"
-#include "util/mapped_file.h"
+#include "util/line_list.h"
 
 namespace vexlode {
 
@@ -391,14 +391,16 @@ class Workbook {
     if (!biff8_) return;
     parts.Skip(4);  // the count of uses
     const uint32_t unique = parts.U32();
-    // No more texts are kept than the record can hold (three bytes at least each).
-    shared_.reserve(std::min<size_t>(unique, parts.Left() / 3));
+    // The texts take no more bytes than the record holds, nor are there more of them than it can
+    // hold (three bytes at least each): room for them is made once, not by doubling.
+    const size_t most = std::min<size_t>(unique, parts.Left() / 3);
+    shared_.Reserve(most, parts.Left() + 2 * most);
     for (uint32_t i = 0; i < unique && parts.Left() > 0; ++i) {
       const size_t count = parts.U16();
       const uint8_t flags = parts.U8();
       const size_t runs = flags & 0x08 ? parts.U16() : 0;
       const size_t extra = flags & 0x04 ? parts.U32() : 0;
-      shared_.push_back(Utf16LeToAnsi(parts.Characters(count, (flags & 0x01) != 0)));
+      shared_.Add(Utf16LeToAnsi(parts.Characters(count, (flags & 0x01) != 0)));
       parts.Skip(runs * 4);
       parts.Skip(extra);
     }
@@ -462,8 +464,8 @@ class Workbook {
     }
   }
 
-  void Cell(std::string_view body, std::string text) {
-    sheet_.SetCell(U16(body, 0), U16(body, 2), std::move(text));
+  void Cell(std::string_view body, std::string_view text) {
+    sheet_.SetCell(U16(body, 0), U16(body, 2), text);
   }
 
   void ReadSheet(size_t said) {
@@ -583,7 +585,9 @@ class Workbook {
   CodePage code_page_;
   std::vector<uint16_t> xf_formats_;
   std::map<uint16_t, NumberFormatKind> format_kinds_;
-  std::vector<std::string> shared_;
+  // The shared texts back to back in one buffer, as a list of lines is kept: a workbook of
+  // different texts in every row holds a hundred thousand of them.
+  LineList shared_;
 };
 
 // The workbook stream of the compound file: "Workbook" (Excel 97-2003) or "Book" (Excel
@@ -670,12 +674,15 @@ void ReadXls(const std::string& path, ImportSink& sink) {
   file.read(start, sizeof start);
   CheckStart(std::string_view(start, static_cast<size_t>(file.gcount())));
   file.close();
-  std::unique_ptr<MappedFile> mapped;
-  std::string whole = LoadTextFile(path, nullptr, &mapped);
-  std::string stream = WorkbookStreamOf(mapped ? mapped->text() : std::string_view(whole));
-  // The file is let go before its cells are read: the stream holds all that is needed.
-  mapped.reset();
-  std::string().swap(whole);
+  // The compound file is read from the file as the workbook stream is taken out of it: only the
+  // stream is held while its cells are read.
+  std::string stream;
+  {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(path, error);
+    const CompoundInput compound = OpenCompoundFile(path);
+    stream = ReadWorkbookStream(compound.file.get(), error ? 0 : static_cast<size_t>(size));
+  }
   ReadStream(std::move(stream), sink);
 }
 

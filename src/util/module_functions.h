@@ -3,12 +3,14 @@
 // name listed here; the program's forwarding functions (module_loader.cc) call through it.
 #pragma once
 
-// VEXLODE_FORMAT_FUNCTIONS(X) lists the formats module's functions, VEXLODE_WINDOW_FUNCTIONS(X)
-// the window module's, VEXLODE_PDF_FUNCTIONS(X) the PDF module's; X(name) for each.
-#define VEXLODE_FORMAT_FUNCTIONS(X)                                                      \
-  X(ReadXls) X(ReadDbf) X(ReadMdb) X(ListMdbTables) X(ReadDocData) X(ReadXlsxData) X(ReadOdsData) \
-  X(WriteXls) X(WriteDoc) X(WriteMdb) X(WriteDbfFile) X(WritePdfFile) X(WriteXlsxFile)           \
+// VEXLODE_FORMAT_FUNCTIONS(X) lists the formats module's functions (the writers),
+// VEXLODE_IMPORT_FUNCTIONS(X) the import module's (the readers), VEXLODE_WINDOW_FUNCTIONS(X) the
+// window module's, VEXLODE_PDF_FUNCTIONS(X) the PDF module's; X(name) for each.
+#define VEXLODE_FORMAT_FUNCTIONS(X)                                                            \
+  X(WriteXls) X(WriteDoc) X(WriteMdb) X(WriteDbfFile) X(WritePdfFile) X(WriteXlsxFile)         \
   X(WriteSqliteFile) X(WritePostgresqlTable)
+#define VEXLODE_IMPORT_FUNCTIONS(X) \
+  X(ReadXls) X(ReadDbf) X(ReadMdb) X(ListMdbTables) X(ReadDocData) X(ReadXlsx) X(ReadOds)
 #define VEXLODE_WINDOW_FUNCTIONS(X) X(RunWindow) X(StartBatchPrinting)
 #define VEXLODE_PDF_FUNCTIONS(X) X(ReadPdfWords) X(ReadPdfLayoutWords)
 
