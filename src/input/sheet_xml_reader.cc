@@ -16,6 +16,7 @@
 
 #include "input/import_sink.h"
 #include "util/error.h"
+#include "util/line_list.h"
 
 namespace vexlode {
 
@@ -141,6 +142,8 @@ class Archive {
 
 void IgnoreXmlError(void*, const char*, xmlParserSeverities, xmlTextReaderLocatorPtr) {}
 
+// A small part held whole (the relationships, the workbook, the styles), walked node by node
+// through libxml2's text reader.
 class Xml {
  public:
   Xml(const std::string& content, std::string part) : part_(std::move(part)) {
@@ -152,14 +155,6 @@ class Xml {
     }
     xmlTextReaderSetErrorHandler(reader_, IgnoreXmlError, nullptr);
   }
-  // A part read as it is unpacked, so that a big sheet is never held whole.
-  explicit Xml(Archive::Part& part) : part_(part.name()), stream_(&part) {
-    reader_ = xmlReaderForIO(
-        &Xml::ReadPart, nullptr, this, nullptr, nullptr,
-        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
-    if (reader_ == nullptr) throw VexlodeError("the part " + part_ + " cannot be parsed");
-    xmlTextReaderSetErrorHandler(reader_, IgnoreXmlError, nullptr);
-  }
   ~Xml() { xmlFreeTextReader(reader_); }
   Xml(const Xml&) = delete;
   Xml& operator=(const Xml&) = delete;
@@ -167,7 +162,6 @@ class Xml {
   // Moves to the next node; false at the end of the document.
   bool Next() {
     int result = xmlTextReaderRead(reader_);
-    if (!stream_error_.empty()) throw VexlodeError(stream_error_);
     if (result < 0) throw VexlodeError("the part " + part_ + " is not well-formed XML");
     // The kind of node is asked for several times a node; the library finds it anew each time.
     type_ = result == 1 ? xmlTextReaderNodeType(reader_) : XML_READER_TYPE_NONE;
@@ -177,19 +171,9 @@ class Xml {
   bool IsStart() const { return Type() == XML_READER_TYPE_ELEMENT; }
   bool IsEnd() const { return Type() == XML_READER_TYPE_END_ELEMENT; }
   bool IsEmptyElement() const { return xmlTextReaderIsEmptyElement(reader_) == 1; }
-  bool IsText() const {
-    int type = Type();
-    return type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
-           type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE || type == XML_READER_TYPE_WHITESPACE;
-  }
-  int Depth() const { return xmlTextReaderDepth(reader_); }
   std::string_view Name() const {
     const xmlChar* name = xmlTextReaderConstLocalName(reader_);
     return name ? reinterpret_cast<const char*>(name) : "";
-  }
-  std::string_view Text() const {
-    const xmlChar* value = xmlTextReaderConstValue(reader_);
-    return value ? reinterpret_cast<const char*>(value) : "";
   }
   // The attribute of the current element with the local name `name`, whatever its prefix.
   std::optional<std::string> Attr(std::string_view name) {
@@ -207,33 +191,11 @@ class Xml {
     }
     return found;
   }
-  // Skips the rest of the current element (its children and its end).
-  void SkipElement() {
-    if (IsEmptyElement()) return;
-    int depth = Depth();
-    while (Next()) {
-      if (IsEnd() && Depth() == depth) return;
-    }
-  }
 
  private:
-  // libxml2's input callback: the next bytes of the part. A fault cannot pass through the
-  // library as an exception; it is kept and thrown once the library returns.
-  static int ReadPart(void* context, char* buffer, int size) {
-    Xml* xml = static_cast<Xml*>(context);
-    try {
-      return static_cast<int>(xml->stream_->Read(buffer, static_cast<size_t>(size)));
-    } catch (const VexlodeError& error) {
-      xml->stream_error_ = error.what();
-      return -1;
-    }
-  }
-
   xmlTextReaderPtr reader_ = nullptr;
   int type_ = XML_READER_TYPE_NONE;
   std::string part_;
-  Archive::Part* stream_ = nullptr;
-  std::string stream_error_;
 };
 
 std::optional<double> ParseNumber(std::string_view text) {
@@ -313,29 +275,6 @@ std::map<std::string, std::pair<std::string, std::string>> ReadRelationships(
 
 bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-// The text of an <si> or <is> element: its <t>, or the <t> of its runs; phonetic hints skipped.
-std::string ReadStringItem(Xml& xml) {
-  std::string text;
-  if (xml.IsEmptyElement()) return text;
-  int depth = xml.Depth();
-  bool in_t = false;
-  while (xml.Next()) {
-    if (xml.IsEnd() && xml.Depth() == depth) break;
-    if (xml.IsStart()) {
-      if (xml.Name() == "rPh" || xml.Name() == "phoneticPr") {
-        xml.SkipElement();
-      } else if (xml.Name() == "t") {
-        in_t = !xml.IsEmptyElement();
-      }
-    } else if (xml.IsEnd() && xml.Name() == "t") {
-      in_t = false;
-    } else if (in_t && xml.IsText()) {
-      text += xml.Text();
-    }
-  }
-  return Utf8ToAnsi(text);
 }
 
 // "B12" -> row 11, column 1. False when the reference is not a cell address.
@@ -472,10 +411,59 @@ class SaxPartParser {
   bool done_ = false;
 };
 
+// The shared texts of an Office Open XML workbook, each the text of an <si> element: its <t>, or
+// the <t> of its runs, phonetic hints left out. They are kept back to back in one buffer, as a
+// list of lines is: a workbook of different texts in every row holds a hundred thousand of them.
+class SharedStringsParser : public SaxPartParser {
+ public:
+  explicit SharedStringsParser(LineList& strings) : strings_(strings) {}
+
+ private:
+  void OnStart(std::string_view name, const SaxAttributes&) override {
+    const int depth = depth_++;
+    if (skip_depth_ >= 0) return;
+    if (!in_item_) {
+      if (name == "si") {
+        in_item_ = true;
+        text_.clear();
+      }
+    } else if (name == "rPh" || name == "phoneticPr") {
+      skip_depth_ = depth;
+    } else if (name == "t") {
+      in_t_ = true;
+    }
+  }
+
+  void OnEnd(std::string_view name) override {
+    const int depth = --depth_;
+    if (skip_depth_ >= 0) {
+      if (depth == skip_depth_) skip_depth_ = -1;
+      return;
+    }
+    if (!in_item_) return;
+    if (name == "t") {
+      in_t_ = false;
+    } else if (name == "si") {
+      in_item_ = in_t_ = false;
+      strings_.Add(Utf8ToAnsi(text_));
+    }
+  }
+
+  void OnText(std::string_view text) override {
+    if (in_t_ && skip_depth_ < 0) text_.append(text);
+  }
+
+  LineList& strings_;
+  int depth_ = 0;
+  int skip_depth_ = -1;  // the depth of a phonetic hint being left out
+  bool in_item_ = false, in_t_ = false;
+  std::string text_;
+};
+
 // The worksheet part of an Office Open XML workbook.
 class XlsxSheetParser : public SaxPartParser {
  public:
-  XlsxSheetParser(SheetRows& sheet, const std::vector<std::string>& strings,
+  XlsxSheetParser(SheetRows& sheet, const LineList& strings,
                   const std::vector<NumberFormatKind>& style_kinds, bool date1904)
       : sheet_(sheet), strings_(strings), style_kinds_(style_kinds), date1904_(date1904) {}
 
@@ -554,7 +542,7 @@ class XlsxSheetParser : public SaxPartParser {
             SpreadsheetColumnName(static_cast<int>(std::min<int64_t>(cell_column_, 100000))) +
             std::to_string(cell_row_ + 1) + " names a shared text that is missing");
       }
-      return strings_[static_cast<size_t>(*index)];
+      return std::string(strings_[static_cast<size_t>(*index)]);
     }
     if (type_ == "inlineStr") return value_;
     if (type_ == "str" || type_ == "e") return Utf8ToAnsi(value_);
@@ -568,7 +556,7 @@ class XlsxSheetParser : public SaxPartParser {
   }
 
   SheetRows& sheet_;
-  const std::vector<std::string>& strings_;
+  const LineList& strings_;
   const std::vector<NumberFormatKind>& style_kinds_;
   const bool date1904_;
   int64_t row_ = -1, column_ = -1;
@@ -647,14 +635,9 @@ void ReadXlsxSheet(Archive& archive, SheetRows& sheet) {
     }
   }
 
-  std::vector<std::string> strings;
+  LineList strings;
   if (!strings_part.empty()) {
-    if (auto part = archive.Open(strings_part)) {
-      Xml xml(*part);
-      while (xml.Next()) {
-        if (xml.IsStart() && xml.Name() == "si") strings.push_back(ReadStringItem(xml));
-      }
-    }
+    if (auto part = archive.Open(strings_part)) SharedStringsParser(strings).Parse(*part);
   }
 
   std::unique_ptr<Archive::Part> part = archive.Open(sheet_part);
