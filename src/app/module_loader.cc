@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* kFormatsModule = "libvexlode_formats.so";
 constexpr const char* kImportModule = "libvexlode_import.so";
+constexpr const char* kSheetsModule = "libvexlode_sheets.so";
 constexpr const char* kWindowModule = "libvexlode_window.so";
 constexpr const char* kPdfModule = "libvexlode_pdf.so";
 
@@ -93,10 +94,10 @@ void ReadDocData(std::string_view data, ImportSink& sink) {
   VEXLODE_FORWARD(kImportModule, ReadDocData, data, sink);
 }
 void ReadXlsx(const std::string& path, ImportSink& sink) {
-  VEXLODE_FORWARD(kImportModule, ReadXlsx, path, sink);
+  VEXLODE_FORWARD(kSheetsModule, ReadXlsx, path, sink);
 }
 void ReadOds(const std::string& path, ImportSink& sink) {
-  VEXLODE_FORWARD(kImportModule, ReadOds, path, sink);
+  VEXLODE_FORWARD(kSheetsModule, ReadOds, path, sink);
 }
 void WriteXls(const DataTable& table, UserInterface* ui, const std::string& path) {
   VEXLODE_FORWARD(kFormatsModule, WriteXls, table, ui, path);

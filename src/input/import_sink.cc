@@ -351,6 +351,7 @@ void SheetRows::SetCell(int64_t row, int64_t column, std::string_view value) {
   rows_ = std::max(rows_, row + 1);
   width_ = std::max(width_, static_cast<size_t>(column) + 1);
   value_bytes_ += value.size();
+  ++cells_;
 }
 
 void SheetRows::Finish() {
@@ -361,7 +362,13 @@ void SheetRows::Finish() {
     names.push_back(SpreadsheetColumnName(static_cast<int>(c)));
   }
   sink_.SetColumns(names);
-  sink_.ExpectRows(static_cast<size_t>(rows_), value_bytes_);
+  // The sink makes room for the lines at once, unless the empty cells would go beyond the budget
+  // (the rows are then refused part way).
+  const size_t empty_cells =
+      static_cast<size_t>(rows_) * width_ - std::min(cells_, static_cast<size_t>(rows_) * width_);
+  if (empty_cells <= budget_ / kEmptyCellCost) {
+    sink_.ExpectRows(static_cast<size_t>(rows_), value_bytes_);
+  }
   std::vector<std::string> values;
   if (in_order_) {
     HandOverInOrder(values);

@@ -99,6 +99,7 @@ class SheetRows {
   int64_t rows_ = 0;           // the last stored row + 1
   size_t width_ = 0;
   size_t value_bytes_ = 0;
+  size_t cells_ = 0;  // the cells placed, a cell placed twice counted twice
   int64_t last_row_ = 0, last_column_ = -1;
   bool in_order_ = true;  // every cell came after the one before it, row by row
   size_t budget_;
