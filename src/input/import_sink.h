@@ -89,7 +89,7 @@ class SheetRows {
   void AppendNumber(uint64_t value);
   void HandOverInOrder(std::vector<std::string>& values);
   void HandOverSorted(std::vector<std::string>& values);
-  // Hands one row of `extent` values over, once its empty cells fit in the budget.
+  // Hands the row `row` over, once the empty cells that widen it to the table fit in the budget.
   void HandOver(std::vector<std::string>& values, size_t row);
   void ReleaseBlocksBefore(size_t offset);
 
