@@ -80,15 +80,13 @@ TEST_P(SheetRowsTest, RowsAreThoseOfAPlainMapOfTheCells) {
   EXPECT_EQ(sink.expected_rows, static_cast<size_t>(height));
   // The bytes of every value placed: the room the lines need at most.
   EXPECT_EQ(sink.expected_bytes, bytes);
-  for (int64_t r = 0; r < height; ++r) {
-    std::vector<std::string> row;
-    for (const auto& [address, text] : expected) {
-      if (address.first != r) continue;
-      row.resize(static_cast<size_t>(address.second) + 1);
-      row[static_cast<size_t>(address.second)] = text;
-    }
-    EXPECT_EQ(sink.rows[static_cast<size_t>(r)], row) << "row " << r;
+  std::vector<std::vector<std::string>> rows(static_cast<size_t>(height));
+  for (const auto& [address, text] : expected) {  // in order of row, then column
+    std::vector<std::string>& row = rows[static_cast<size_t>(address.first)];
+    row.resize(static_cast<size_t>(address.second) + 1);
+    row[static_cast<size_t>(address.second)] = text;
   }
+  EXPECT_EQ(sink.rows, rows);
 }
 
 INSTANTIATE_TEST_SUITE_P(
