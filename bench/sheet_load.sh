@@ -2,12 +2,14 @@
 # Spreadsheet input as a user meets it: a workbook of 100,000 rows (.xlsx, .ods; an .xls sheet
 # holds at most 65,536 rows, so the .xls has 65,000) loaded by vexlode, beside gnumeric's ssconvert
 # and LibreOffice headless converting the same file to CSV, in the same run. Prints the wall
-# time, CPU time and peak memory of each, the file's size and the lines each produced.
-#   bench/sheet_load.sh [VEXLODE_BINARY] [ROWS]
+# time, CPU time and peak memory of each, the file's size and the lines each produced. A second
+# vexlode binary (an earlier build, its modules beside it) is timed beside the first when given.
+#   bench/sheet_load.sh [VEXLODE_BINARY] [ROWS] [OTHER_VEXLODE_BINARY]
 set -e
 cd "$(dirname "$0")/.."
 BIN=$(realpath "${1:-build-dev/src/vexlode}")
 ROWS=${2:-100000}
+OTHER=${3:+$(realpath "$3")}
 DIR=$(mktemp -d)
 trap 'rm -rf "$DIR"' EXIT
 cp examples/invoices.vxj examples/invoices.txt "$DIR"
@@ -40,6 +42,9 @@ for extension in xls xlsx ods; do
   size=$(stat -c %s "data.$extension")
   echo "data.$extension: $size bytes ($(mawk -v s="$size" 'BEGIN { printf "%.1f MB", s / 1048576 }'))"
   timed "vexlode -i data.$extension" "$BIN" invoices.vxj -i "data.$extension"
+  if [ -n "$OTHER" ]; then
+    timed "other vexlode -i data.$extension" "$OTHER" invoices.vxj -i "data.$extension"
+  fi
   timed "ssconvert to CSV" ssconvert "data.$extension" "ss-$extension.csv"
   mkdir -p lo
   timed "soffice --convert-to csv" soffice --headless --convert-to csv --outdir lo "data.$extension"

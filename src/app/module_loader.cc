@@ -26,6 +26,8 @@ namespace vexlode {
 namespace {
 
 constexpr const char* kFormatsModule = "libvexlode_formats.so";
+constexpr const char* kImportModule = "libvexlode_import.so";
+constexpr const char* kSheetsModule = "libvexlode_sheets.so";
 constexpr const char* kWindowModule = "libvexlode_window.so";
 constexpr const char* kPdfModule = "libvexlode_pdf.so";
 
@@ -72,30 +74,30 @@ Function* ModuleFunction(const char* file, const char* name) {
 }  // namespace
 
 // Each forwarding function looks its target up once.
-#define VEXLODE_FORWARD(module, function, ...)                                           \
+#define VEXLODE_FORWARD(module, function, ...)                                       \
   static auto* const target = ModuleFunction<decltype(function)>(module, #function); \
   return target(__VA_ARGS__)
 
 void ReadXls(const std::string& path, ImportSink& sink) {
-  VEXLODE_FORWARD(kFormatsModule, ReadXls, path, sink);
+  VEXLODE_FORWARD(kImportModule, ReadXls, path, sink);
 }
 void ReadDbf(const std::string& path, ImportSink& sink) {
-  VEXLODE_FORWARD(kFormatsModule, ReadDbf, path, sink);
+  VEXLODE_FORWARD(kImportModule, ReadDbf, path, sink);
 }
 void ReadMdb(const std::string& path, const std::string& table, ImportSink& sink) {
-  VEXLODE_FORWARD(kFormatsModule, ReadMdb, path, table, sink);
+  VEXLODE_FORWARD(kImportModule, ReadMdb, path, table, sink);
 }
 std::vector<std::string> ListMdbTables(const std::string& path) {
-  VEXLODE_FORWARD(kFormatsModule, ListMdbTables, path);
+  VEXLODE_FORWARD(kImportModule, ListMdbTables, path);
 }
 void ReadDocData(std::string_view data, ImportSink& sink) {
-  VEXLODE_FORWARD(kFormatsModule, ReadDocData, data, sink);
+  VEXLODE_FORWARD(kImportModule, ReadDocData, data, sink);
 }
-void ReadXlsxData(std::string_view data, ImportSink& sink) {
-  VEXLODE_FORWARD(kFormatsModule, ReadXlsxData, data, sink);
+void ReadXlsx(const std::string& path, ImportSink& sink) {
+  VEXLODE_FORWARD(kSheetsModule, ReadXlsx, path, sink);
 }
-void ReadOdsData(std::string_view data, ImportSink& sink) {
-  VEXLODE_FORWARD(kFormatsModule, ReadOdsData, data, sink);
+void ReadOds(const std::string& path, ImportSink& sink) {
+  VEXLODE_FORWARD(kSheetsModule, ReadOds, path, sink);
 }
 void WriteXls(const DataTable& table, UserInterface* ui, const std::string& path) {
   VEXLODE_FORWARD(kFormatsModule, WriteXls, table, ui, path);

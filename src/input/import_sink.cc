@@ -1,8 +1,12 @@
 #include "input/import_sink.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <new>
 
 #include "util/error.h"
 #include "util/windows_1252.h"
@@ -133,9 +137,8 @@ std::string FormatImportCellNumber(double value, NumberFormatKind kind, bool dat
     int64_t seconds = std::llround(std::fabs(value) * 86400.0);
     std::string text = value < 0 && seconds > 0 ? "-" : "";
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%02lld:%02d:%02d",
-                  static_cast<long long>(seconds / 3600), static_cast<int>(seconds / 60 % 60),
-                  static_cast<int>(seconds % 60));
+    std::snprintf(buffer, sizeof buffer, "%02lld:%02d:%02d", static_cast<long long>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
     return text + buffer;
   }
   return FormatImportSerialDate(value + (date1904 ? 1462 : 0), kind != NumberFormatKind::kTime,
@@ -162,7 +165,10 @@ std::string Utf8ToAnsi(std::string_view utf8) {
       ++i;
       continue;
     }
-    int extra = b >= 0xF0 && b < 0xF5 ? 3 : b >= 0xE0 && b < 0xF0 ? 2 : b >= 0xC2 && b < 0xE0 ? 1 : -1;
+    int extra = b >= 0xF0 && b < 0xF5   ? 3
+                : b >= 0xE0 && b < 0xF0 ? 2
+                : b >= 0xC2 && b < 0xE0 ? 1
+                                        : -1;
     if (extra < 0 || i + static_cast<size_t>(extra) >= utf8.size()) {
       out += '?';
       ++i;
@@ -217,29 +223,135 @@ std::string SpreadsheetColumnName(int index) {
   return name;
 }
 
-void SheetRows::SetCell(int64_t row, int64_t column, std::string value) {
+namespace {
+
+// The cells' blocks come straight from the system and go straight back to it as their rows are
+// handed over; from the allocator, a freed block could stay with the process.
+constexpr size_t kBlockBytes = size_t{1} << 20;
+
+char* NewBlock() {
+  void* block =
+      mmap(nullptr, kBlockBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  return static_cast<char*>(block);
+}
+
+// What a stored cell is counted against the budget: its text and a cell of the table it fills.
+constexpr size_t kCellCost = sizeof(std::string);
+constexpr size_t kRowCost = sizeof(std::vector<std::string>);
+// Every row comes out as wide as the widest, and the rows between stored rows come out too: the
+// empty cells that fill them take room in the table and in the lines. A sheet with one value in
+// its first cell and one in its last would make gigabytes of them from a few bytes, so they count
+// against the budget like the stored cells.
+constexpr size_t kEmptyCellCost = 16;
+
+}  // namespace
+
+// Reads the stored cells from an offset on: a cell is its row (the step from the cell before,
+// folded to stay positive), its column and its length, each in 7-bit groups, then its text.
+class SheetRows::Reader {
+ public:
+  Reader(const SheetRows& rows, size_t at) : rows_(rows), at_(at) {}
+  size_t at() const { return at_; }
+  bool AtEnd() const { return at_ >= rows_.size_; }
+  uint64_t Number() {
+    uint64_t value = 0;
+    for (int shift = 0;; shift += 7) {
+      const auto byte = static_cast<unsigned char>(Byte());
+      value |= static_cast<uint64_t>(byte & 0x7F) << shift;
+      if (byte < 0x80) return value;
+    }
+  }
+  // The next cell's address, its row from `row`, the row of the cell before; then its length.
+  void Address(int64_t& row, int64_t& column, size_t& length) {
+    const uint64_t step = Number();
+    row += (step & 1) ? -static_cast<int64_t>(step >> 1) : static_cast<int64_t>(step >> 1);
+    column = static_cast<int64_t>(Number());
+    length = static_cast<size_t>(Number());
+  }
+  void Text(std::string& out, size_t length) {
+    out.clear();
+    while (length > 0) {
+      const size_t in_block = kBlockBytes - at_ % kBlockBytes;
+      const size_t n = std::min(length, in_block);
+      out.append(rows_.blocks_[at_ / kBlockBytes] + at_ % kBlockBytes, n);
+      at_ += n;
+      length -= n;
+    }
+  }
+  void Skip(size_t length) { at_ += length; }
+
+ private:
+  char Byte() {
+    const char byte = rows_.blocks_[at_ / kBlockBytes][at_ % kBlockBytes];
+    ++at_;
+    return byte;
+  }
+
+  const SheetRows& rows_;
+  size_t at_;
+};
+
+SheetRows::~SheetRows() { ReleaseBlocksBefore(blocks_.size() * kBlockBytes); }
+
+void SheetRows::ReleaseBlocksBefore(size_t offset) {
+  for (size_t b = 0; b < blocks_.size() && (b + 1) * kBlockBytes <= offset; ++b) {
+    if (blocks_[b] != nullptr) munmap(blocks_[b], kBlockBytes);
+    blocks_[b] = nullptr;
+  }
+}
+
+void SheetRows::Append(const char* bytes, size_t size) {
+  while (size > 0) {
+    if (size_ == blocks_.size() * kBlockBytes) blocks_.push_back(NewBlock());
+    const size_t n = std::min(size, kBlockBytes - size_ % kBlockBytes);
+    std::memcpy(blocks_[size_ / kBlockBytes] + size_ % kBlockBytes, bytes, n);
+    size_ += n;
+    bytes += n;
+    size -= n;
+  }
+}
+
+void SheetRows::AppendNumber(uint64_t value) {
+  char bytes[10];
+  size_t n = 0;
+  while (value >= 0x80) {
+    bytes[n++] = static_cast<char>((value & 0x7F) | 0x80);
+    value >>= 7;
+  }
+  bytes[n++] = static_cast<char>(value);
+  Append(bytes, n);
+}
+
+void SheetRows::SetCell(int64_t row, int64_t column, std::string_view value) {
   if (value.empty()) return;
   if (row < 0 || row >= kMaxRows || column < 0 || column >= kMaxColumns) {
     throw VexlodeError("a cell lies outside the " + std::to_string(kMaxRows) + " rows and " +
                        std::to_string(kMaxColumns) + " columns that can be imported (row " +
                        std::to_string(row + 1) + ", column " + std::to_string(column + 1) + ")");
   }
-  size_t r = static_cast<size_t>(row);
-  size_t c = static_cast<size_t>(column);
-  size_t cost = value.size() + sizeof(std::string);
-  if (rows_.size() <= r) cost += (r + 1 - rows_.size()) * sizeof(rows_[0]);
-  if (r < rows_.size() && rows_[r].size() <= c) cost += (c + 1 - rows_[r].size()) * sizeof(value);
-  if (r >= rows_.size()) cost += (c + 1) * sizeof(value);
+  size_t cost = value.size() + kCellCost;
+  if (row >= rows_) cost += static_cast<size_t>(row + 1 - rows_) * kRowCost;
   if (cost > budget_) {
-    throw VexlodeError("the sheet holds far more cells than a file of this size can (repeated "
-                       "cells or rows); it was not read past row " + std::to_string(row + 1));
+    throw VexlodeError(
+        "the sheet holds far more cells than a file of this size can (repeated "
+        "cells or rows); it was not read past row " +
+        std::to_string(row + 1));
   }
   budget_ -= cost;
-  if (rows_.size() <= r) rows_.resize(r + 1);
-  std::vector<std::string>& cells = rows_[r];
-  if (cells.size() <= c) cells.resize(c + 1);
-  cells[c] = std::move(value);
-  if (width_ < c + 1) width_ = c + 1;
+  if (row < last_row_ || (row == last_row_ && column <= last_column_)) in_order_ = false;
+  const int64_t step = row - last_row_;
+  AppendNumber(step < 0 ? (static_cast<uint64_t>(-step) << 1) | 1
+                        : static_cast<uint64_t>(step) << 1);
+  AppendNumber(static_cast<uint64_t>(column));
+  AppendNumber(value.size());
+  Append(value.data(), value.size());
+  last_row_ = row;
+  last_column_ = column;
+  rows_ = std::max(rows_, row + 1);
+  width_ = std::max(width_, static_cast<size_t>(column) + 1);
+  value_bytes_ += value.size();
+  ++cells_;
 }
 
 void SheetRows::Finish() {
@@ -250,27 +362,99 @@ void SheetRows::Finish() {
     names.push_back(SpreadsheetColumnName(static_cast<int>(c)));
   }
   sink_.SetColumns(names);
-  // Every row comes out as wide as the widest, and the rows between stored rows come out too:
-  // the empty cells that fill them take room in the table and in the lines. A sheet with one
-  // value in its first cell and one in its last would make gigabytes of them from a few bytes,
-  // so they count against the budget like the stored cells.
-  constexpr size_t kEmptyCellCost = 16;
-  for (size_t r = 0; r < rows_.size(); ++r) {
-    std::vector<std::string>& cells = rows_[r];
-    const size_t padding = (width_ - std::min(width_, cells.size())) * kEmptyCellCost;
-    if (padding > budget_) {
-      const size_t height = rows_.size();
-      rows_.clear();
-      throw VexlodeError("the sheet spans " + std::to_string(height) + " rows and " +
-                         std::to_string(width_) + " columns but holds values in few of its cells: "
-                         "its empty cells would take far more memory than a file of this size "
-                         "holds; it was not read past row " + std::to_string(r));
-    }
-    budget_ -= padding;
-    sink_.AddRow(cells);
-    std::vector<std::string>().swap(cells);
+  // The sink makes room for the lines at once, unless the empty cells would go beyond the budget
+  // (the rows are then refused part way).
+  const size_t empty_cells =
+      static_cast<size_t>(rows_) * width_ - std::min(cells_, static_cast<size_t>(rows_) * width_);
+  if (empty_cells <= budget_ / kEmptyCellCost) {
+    sink_.ExpectRows(static_cast<size_t>(rows_), value_bytes_);
   }
-  rows_.clear();
+  std::vector<std::string> values;
+  if (in_order_) {
+    HandOverInOrder(values);
+  } else {
+    HandOverSorted(values);
+  }
+  ReleaseBlocksBefore(blocks_.size() * kBlockBytes);
+  blocks_.clear();
+}
+
+void SheetRows::HandOver(std::vector<std::string>& values, size_t row) {
+  const size_t padding = (width_ - std::min(width_, values.size())) * kEmptyCellCost;
+  if (padding > budget_) {
+    throw VexlodeError("the sheet spans " + std::to_string(rows_) + " rows and " +
+                       std::to_string(width_) +
+                       " columns but holds values in few of its cells: "
+                       "its empty cells would take far more memory than a file of this size "
+                       "holds; it was not read past row " +
+                       std::to_string(row));
+  }
+  budget_ -= padding;
+  sink_.AddRow(values);
+}
+
+// The cells came row by row, each row's from left to right: one pass over them, each block let go
+// once its rows are handed over.
+void SheetRows::HandOverInOrder(std::vector<std::string>& values) {
+  Reader reader(*this, 0);
+  int64_t row = 0, column = 0;
+  size_t length = 0;
+  bool pending = !reader.AtEnd();
+  if (pending) reader.Address(row, column, length);
+  for (int64_t r = 0; r < rows_; ++r) {
+    size_t extent = 0;
+    while (pending && row == r) {
+      const auto c = static_cast<size_t>(column);
+      if (values.size() <= c) values.resize(c + 1);
+      for (size_t i = extent; i < c; ++i) values[i].clear();
+      reader.Text(values[c], length);
+      extent = c + 1;
+      pending = !reader.AtEnd();
+      if (pending) reader.Address(row, column, length);
+    }
+    values.resize(extent);
+    HandOver(values, static_cast<size_t>(r));
+    ReleaseBlocksBefore(reader.at());
+  }
+}
+
+// Some cell came before one it follows in the sheet (or a cell came twice): the cells are put in
+// order by an index of where each is kept, the later of two for one cell winning.
+void SheetRows::HandOverSorted(std::vector<std::string>& values) {
+  struct Cell {
+    int64_t row;
+    int64_t column;
+    size_t at;  // where its text begins
+    size_t length;
+  };
+  std::vector<Cell> cells;
+  Reader reader(*this, 0);
+  int64_t row = 0;
+  while (!reader.AtEnd()) {
+    Cell cell{};
+    reader.Address(row, cell.column, cell.length);
+    cell.row = row;
+    cell.at = reader.at();
+    reader.Skip(cell.length);
+    cells.push_back(cell);
+  }
+  std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) {
+    return a.row != b.row ? a.row < b.row : a.column < b.column;
+  });
+  size_t next = 0;
+  for (int64_t r = 0; r < rows_; ++r) {
+    values.clear();
+    for (; next < cells.size() && cells[next].row == r; ++next) {
+      if (next + 1 < cells.size() && cells[next + 1].row == r &&
+          cells[next + 1].column == cells[next].column) {
+        continue;  // replaced by a later value
+      }
+      const auto c = static_cast<size_t>(cells[next].column);
+      if (values.size() <= c) values.resize(c + 1);
+      Reader(*this, cells[next].at).Text(values[c], cells[next].length);
+    }
+    HandOver(values, static_cast<size_t>(r));
+  }
 }
 
 }  // namespace vexlode

@@ -20,6 +20,9 @@ class ImportSink {
   virtual void SetColumns(const std::vector<std::string>& names) = 0;
   // One row of values; a row may hold fewer values than there are columns.
   virtual void AddRow(const std::vector<std::string>& values) = 0;
+  // Said before the rows when the reader knows them: how many rows follow and how many bytes
+  // their values take in all, so that the sink can make room for them at once.
+  virtual void ExpectRows(size_t /*rows*/, size_t /*value_bytes*/) {}
 };
 
 // A number with up to fifteen significant digits, as spreadsheets show it: "12", "-0.5",
@@ -56,6 +59,11 @@ std::string SpreadsheetColumnName(int index);
 // empty. Cells outside the limits below are refused, so a crafted cell address cannot make the
 // table huge. A reader that fails calls Finish before it throws, so that the rows read so far
 // are kept.
+//
+// The width of the table is known only once the last cell is read, so the cells are held until
+// then: back to back in blocks of memory, each as its address and its text, a few bytes more than
+// the text itself. The blocks are let go as their rows are handed over, so that the rows and the
+// lines made of them are never held whole at once.
 class SheetRows {
  public:
   static constexpr int64_t kMaxColumns = 256;
@@ -64,16 +72,36 @@ class SheetRows {
   // `byte_budget` bounds the memory the collected cells may take; a reader passes a multiple of
   // its file's size, so that repeated cells and rows cannot blow a small file up.
   SheetRows(ImportSink& sink, size_t byte_budget) : sink_(sink), budget_(byte_budget) {}
-  // Places a cell; an empty value leaves it empty. Throws VexlodeError for an address out of
-  // range or when the cells would go beyond the budget.
-  void SetCell(int64_t row, int64_t column, std::string value);
+  ~SheetRows();
+  SheetRows(const SheetRows&) = delete;
+  SheetRows& operator=(const SheetRows&) = delete;
+
+  // Places a cell; an empty value leaves it empty, a later value for the same cell replaces the
+  // earlier one. Throws VexlodeError for an address out of range or when the cells would go
+  // beyond the budget.
+  void SetCell(int64_t row, int64_t column, std::string_view value);
   // Hands the rows over; later calls do nothing.
   void Finish();
 
  private:
+  class Reader;
+  void Append(const char* bytes, size_t size);
+  void AppendNumber(uint64_t value);
+  void HandOverInOrder(std::vector<std::string>& values);
+  void HandOverSorted(std::vector<std::string>& values);
+  // Hands the row `row` over, once the empty cells that widen it to the table fit in the budget.
+  void HandOver(std::vector<std::string>& values, size_t row);
+  void ReleaseBlocksBefore(size_t offset);
+
   ImportSink& sink_;
-  std::vector<std::vector<std::string>> rows_;
+  std::vector<char*> blocks_;  // each kBlockBytes; those already handed over are null
+  size_t size_ = 0;            // the bytes written into the blocks
+  int64_t rows_ = 0;           // the last stored row + 1
   size_t width_ = 0;
+  size_t value_bytes_ = 0;
+  size_t cells_ = 0;  // the cells placed, a cell placed twice counted twice
+  int64_t last_row_ = 0, last_column_ = -1;
+  bool in_order_ = true;  // every cell came after the one before it, row by row
   size_t budget_;
   bool finished_ = false;
 };

@@ -72,6 +72,13 @@ class ImportTableSink : public ImportSink {
     }
     if (row + 1 >= kBatchRows) Flush();
   }
+  // The lines of the rows to come get their room at once: each is the values, the delimiters
+  // between the table's columns and a line break.
+  void ExpectRows(size_t rows, size_t value_bytes) override {
+    const size_t columns = static_cast<size_t>(std::max(table_.ColumnCount(), 1));
+    const size_t delimiter = workspace_.project.ImportDelimiter.size();
+    workspace_.input.Reserve(rows, value_bytes + rows * ((columns - 1) * delimiter + 2));
+  }
   // The rows not yet made lines become lines.
   void Flush() {
     AppendImportRows(workspace_);
@@ -157,7 +164,6 @@ void LoadPdfIsolated(const std::string& path, const std::string& delimiter, Line
 // A file that cannot is refused from them, by its reader, before the rest is read: a huge file of
 // the wrong kind costs nothing.
 bool StartFits(std::string_view start, const std::string& extension) {
-  if (extension == ".xlsx" || extension == ".ods") return start.substr(0, 2) == "PK";
   if (extension == ".doc") {
     return start.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
   }
@@ -174,8 +180,7 @@ struct ImportFile {
   std::string_view bytes() const { return mapped ? mapped->text() : std::string_view(text); }
 };
 
-ImportFile ReadImportFile(const std::string& path, const std::string& extension,
-                          ImportSink& sink) {
+ImportFile ReadImportFile(const std::string& path, const std::string& extension, ImportSink& sink) {
   ImportFile file;
   std::error_code error;
   if (std::filesystem::is_regular_file(path, error)) {
@@ -187,8 +192,6 @@ ImportFile ReadImportFile(const std::string& path, const std::string& extension,
       // The reader's own check of these bytes says what the file is instead.
       if (extension == ".doc") ReadDocData(first, sink);
       if (IsLotusExtension(extension)) ReadWksData(first, sink);
-      if (extension == ".xlsx") ReadXlsxData(first, sink);
-      if (extension == ".ods") ReadOdsData(first, sink);
     }
   }
   file.text = LoadTextFile(path, nullptr, &file.mapped);
@@ -213,9 +216,9 @@ void Import(Workspace& workspace, const std::string& path, const std::string& ex
     } else if (IsLotusExtension(extension)) {
       ReadWksData(ReadImportFile(path, extension, sink).bytes(), sink);
     } else if (extension == ".xlsx") {
-      ReadXlsxData(ReadImportFile(path, extension, sink).bytes(), sink);
+      ReadXlsx(path, sink);
     } else {
-      ReadOdsData(ReadImportFile(path, extension, sink).bytes(), sink);
+      ReadOds(path, sink);
     }
   } catch (...) {
     sink.Flush();  // the rows read before the fault stay in the buffer
@@ -242,7 +245,7 @@ void ReadFile(Workspace& workspace, const std::string& path, const std::string& 
   const std::string extension = LowerExtension(path);
   if (extension == ".pdf") {
     const int32_t reading = workspace.pdf_reading_override >= 0 ? workspace.pdf_reading_override
-                                                                 : workspace.project.PdfReading;
+                                                                : workspace.project.PdfReading;
     LoadPdfIsolated(path, workspace.project.ImportDelimiter, workspace.input,
                     reading == kPdfLayout);
   } else if (extension == ".xml") {

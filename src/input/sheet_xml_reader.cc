@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cmath>
 #include <exception>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 
 #include "input/import_sink.h"
 #include "util/error.h"
+#include "util/line_list.h"
 
 namespace vexlode {
 
@@ -33,23 +35,18 @@ constexpr int64_t kFarAway = int64_t{1} << 50;
 
 class Archive {
  public:
+  // The archive in memory.
   explicit Archive(std::string_view data) : budget_(SheetInflateBudget(data.size())) {
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t* source = zip_source_buffer_create(data.data(), data.size(), 0, &error);
-    if (source != nullptr) {
-      // No whole-archive consistency check (ZIP_CHECKCONS): it refuses archives whose central
-      // directory and local headers differ in fields that do not matter for reading, as the
-      // program's own .xlsx exports do; a damaged part still fails as it is unpacked.
-      zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
-      if (zip_ == nullptr) zip_source_free(source);
-    }
-    if (zip_ == nullptr) {
-      std::string reason = zip_error_strerror(&error);
-      zip_error_fini(&error);
-      throw VexlodeError("the zip archive is damaged or truncated (" + reason + ")");
-    }
-    zip_error_fini(&error);
+    OpenSource(zip_source_buffer_create(data.data(), data.size(), 0, &error), error);
+  }
+  // The archive in the file `path` of `size` bytes, read a part at a time: the file is never
+  // held whole.
+  Archive(const std::string& path, size_t size) : budget_(SheetInflateBudget(size)) {
+    zip_error_t error;
+    zip_error_init(&error);
+    OpenSource(zip_source_file_create(path.c_str(), 0, -1, &error), error);
   }
   ~Archive() {
     if (zip_ != nullptr) zip_discard(zip_);
@@ -115,6 +112,22 @@ class Archive {
   }
 
  private:
+  void OpenSource(zip_source_t* source, zip_error_t& error) {
+    if (source != nullptr) {
+      // No whole-archive consistency check (ZIP_CHECKCONS): it refuses archives whose central
+      // directory and local headers differ in fields that do not matter for reading, as the
+      // program's own .xlsx exports do; a damaged part still fails as it is unpacked.
+      zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
+      if (zip_ == nullptr) zip_source_free(source);
+    }
+    if (zip_ == nullptr) {
+      std::string reason = zip_error_strerror(&error);
+      zip_error_fini(&error);
+      throw VexlodeError("the zip archive is damaged or truncated (" + reason + ")");
+    }
+    zip_error_fini(&error);
+  }
+
   [[noreturn]] void TooLarge(const std::string& name) {
     throw VexlodeError("the part " + name +
                        " unpacks to far more data than a file of this size holds (the archive "
@@ -129,23 +142,17 @@ class Archive {
 
 void IgnoreXmlError(void*, const char*, xmlParserSeverities, xmlTextReaderLocatorPtr) {}
 
+// A small part held whole (the relationships, the workbook, the styles), walked node by node
+// through libxml2's text reader.
 class Xml {
  public:
   Xml(const std::string& content, std::string part) : part_(std::move(part)) {
-    reader_ = xmlReaderForMemory(content.data(), static_cast<int>(content.size()), nullptr,
-                                 nullptr, XML_PARSE_NONET | XML_PARSE_NOERROR |
-                                              XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
+    reader_ = xmlReaderForMemory(
+        content.data(), static_cast<int>(content.size()), nullptr, nullptr,
+        XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_COMPACT);
     if (reader_ == nullptr || content.size() > static_cast<size_t>(INT32_MAX)) {
       throw VexlodeError("the part " + part_ + " cannot be parsed");
     }
-    xmlTextReaderSetErrorHandler(reader_, IgnoreXmlError, nullptr);
-  }
-  // A part read as it is unpacked, so that a big sheet is never held whole.
-  explicit Xml(Archive::Part& part) : part_(part.name()), stream_(&part) {
-    reader_ = xmlReaderForIO(&Xml::ReadPart, nullptr, this, nullptr, nullptr,
-                             XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING |
-                                 XML_PARSE_COMPACT);
-    if (reader_ == nullptr) throw VexlodeError("the part " + part_ + " cannot be parsed");
     xmlTextReaderSetErrorHandler(reader_, IgnoreXmlError, nullptr);
   }
   ~Xml() { xmlFreeTextReader(reader_); }
@@ -155,7 +162,6 @@ class Xml {
   // Moves to the next node; false at the end of the document.
   bool Next() {
     int result = xmlTextReaderRead(reader_);
-    if (!stream_error_.empty()) throw VexlodeError(stream_error_);
     if (result < 0) throw VexlodeError("the part " + part_ + " is not well-formed XML");
     // The kind of node is asked for several times a node; the library finds it anew each time.
     type_ = result == 1 ? xmlTextReaderNodeType(reader_) : XML_READER_TYPE_NONE;
@@ -165,19 +171,9 @@ class Xml {
   bool IsStart() const { return Type() == XML_READER_TYPE_ELEMENT; }
   bool IsEnd() const { return Type() == XML_READER_TYPE_END_ELEMENT; }
   bool IsEmptyElement() const { return xmlTextReaderIsEmptyElement(reader_) == 1; }
-  bool IsText() const {
-    int type = Type();
-    return type == XML_READER_TYPE_TEXT || type == XML_READER_TYPE_CDATA ||
-           type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE || type == XML_READER_TYPE_WHITESPACE;
-  }
-  int Depth() const { return xmlTextReaderDepth(reader_); }
   std::string_view Name() const {
     const xmlChar* name = xmlTextReaderConstLocalName(reader_);
     return name ? reinterpret_cast<const char*>(name) : "";
-  }
-  std::string_view Text() const {
-    const xmlChar* value = xmlTextReaderConstValue(reader_);
-    return value ? reinterpret_cast<const char*>(value) : "";
   }
   // The attribute of the current element with the local name `name`, whatever its prefix.
   std::optional<std::string> Attr(std::string_view name) {
@@ -195,33 +191,11 @@ class Xml {
     }
     return found;
   }
-  // Skips the rest of the current element (its children and its end).
-  void SkipElement() {
-    if (IsEmptyElement()) return;
-    int depth = Depth();
-    while (Next()) {
-      if (IsEnd() && Depth() == depth) return;
-    }
-  }
 
  private:
-  // libxml2's input callback: the next bytes of the part. A fault cannot pass through the
-  // library as an exception; it is kept and thrown once the library returns.
-  static int ReadPart(void* context, char* buffer, int size) {
-    Xml* xml = static_cast<Xml*>(context);
-    try {
-      return static_cast<int>(xml->stream_->Read(buffer, static_cast<size_t>(size)));
-    } catch (const VexlodeError& error) {
-      xml->stream_error_ = error.what();
-      return -1;
-    }
-  }
-
   xmlTextReaderPtr reader_ = nullptr;
   int type_ = XML_READER_TYPE_NONE;
   std::string part_;
-  Archive::Part* stream_ = nullptr;
-  std::string stream_error_;
 };
 
 std::optional<double> ParseNumber(std::string_view text) {
@@ -243,8 +217,8 @@ std::string NumberText(std::string_view text) {
 // "YYYY-MM-DD" with an optional "THH:MM:SS..." as "MM/DD/YYYY" and " hh:mm:ss".
 std::string IsoDateText(std::string_view text) {
   if (text.size() < 10 || text[4] != '-' || text[7] != '-') return Utf8ToAnsi(text);
-  std::string result = std::string(text.substr(5, 2)) + "/" + std::string(text.substr(8, 2)) +
-                       "/" + std::string(text.substr(0, 4));
+  std::string result = std::string(text.substr(5, 2)) + "/" + std::string(text.substr(8, 2)) + "/" +
+                       std::string(text.substr(0, 4));
   if (text.size() >= 19 && text[10] == 'T') {
     std::string_view time = text.substr(11, 8);
     if (time != "00:00:00") result += " " + std::string(time);
@@ -303,29 +277,6 @@ bool EndsWith(std::string_view text, std::string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// The text of an <si> or <is> element: its <t>, or the <t> of its runs; phonetic hints skipped.
-std::string ReadStringItem(Xml& xml) {
-  std::string text;
-  if (xml.IsEmptyElement()) return text;
-  int depth = xml.Depth();
-  bool in_t = false;
-  while (xml.Next()) {
-    if (xml.IsEnd() && xml.Depth() == depth) break;
-    if (xml.IsStart()) {
-      if (xml.Name() == "rPh" || xml.Name() == "phoneticPr") {
-        xml.SkipElement();
-      } else if (xml.Name() == "t") {
-        in_t = !xml.IsEmptyElement();
-      }
-    } else if (xml.IsEnd() && xml.Name() == "t") {
-      in_t = false;
-    } else if (in_t && xml.IsText()) {
-      text += xml.Text();
-    }
-  }
-  return Utf8ToAnsi(text);
-}
-
 // "B12" -> row 11, column 1. False when the reference is not a cell address.
 bool ParseCellReference(std::string_view reference, int64_t& row, int64_t& column) {
   size_t i = 0;
@@ -357,23 +308,43 @@ std::optional<int64_t> ParseCount(std::optional<std::string_view> text) {
   return value;
 }
 
-// The worksheet part, read through libxml2's SAX interface as it is unpacked: the sheet is by far
-// the biggest part, and building and freeing a node for each element (as the text reader does)
-// took most of the time of an import.
-class XlsxSheetParser {
+// An element's attributes as libxml2's SAX interface hands them over: five pointers each, the
+// value running from the fourth to the fifth.
+class SaxAttributes {
  public:
-  XlsxSheetParser(SheetRows& sheet, const std::vector<std::string>& strings,
-                  const std::vector<NumberFormatKind>& style_kinds, bool date1904)
-      : sheet_(sheet), strings_(strings), style_kinds_(style_kinds), date1904_(date1904) {}
+  SaxAttributes(int count, const xmlChar** attributes) : count_(count), attributes_(attributes) {}
+  // The value of the attribute with the local name `name`, whatever its prefix.
+  std::optional<std::string_view> Get(std::string_view name) const {
+    for (int i = 0; i < count_; ++i) {
+      const xmlChar** attribute = attributes_ + 5 * i;
+      if (name == reinterpret_cast<const char*>(attribute[0])) {
+        return std::string_view(reinterpret_cast<const char*>(attribute[3]),
+                                static_cast<size_t>(attribute[4] - attribute[3]));
+      }
+    }
+    return std::nullopt;
+  }
+
+ private:
+  int count_;
+  const xmlChar** attributes_;
+};
+
+// A part read through libxml2's SAX interface as it is unpacked, never held whole. The sheets
+// are by far the biggest parts, and building and freeing a node for each element (as the text
+// reader does) took most of the time of an import. Elements come by their local names.
+class SaxPartParser {
+ public:
+  virtual ~SaxPartParser() = default;
 
   void Parse(Archive::Part& part) {
     xmlSAXHandler handler{};
     handler.initialized = XML_SAX2_MAGIC;
-    handler.startElementNs = &XlsxSheetParser::Start;
-    handler.endElementNs = &XlsxSheetParser::End;
-    handler.characters = &XlsxSheetParser::Characters;
-    handler.cdataBlock = &XlsxSheetParser::Characters;
-    handler.ignorableWhitespace = &XlsxSheetParser::Characters;
+    handler.startElementNs = &SaxPartParser::Start;
+    handler.endElementNs = &SaxPartParser::End;
+    handler.characters = &SaxPartParser::Characters;
+    handler.cdataBlock = &SaxPartParser::Characters;
+    handler.ignorableWhitespace = &SaxPartParser::Characters;
     struct Free {
       void operator()(xmlParserCtxtPtr context) const { xmlFreeParserCtxt(context); }
     };
@@ -387,33 +358,46 @@ class XlsxSheetParser {
       const size_t n = part.Read(buffer.data(), buffer.size());
       const int result = xmlParseChunk(context_, buffer.data(), static_cast<int>(n), n == 0);
       if (fault_) std::rethrow_exception(fault_);
+      if (done_) return;
       if (result != 0) throw VexlodeError("the part " + part.name() + " is not well-formed XML");
       if (n == 0) return;
     }
   }
 
+ protected:
+  virtual void OnStart(std::string_view name, const SaxAttributes& attributes) = 0;
+  virtual void OnEnd(std::string_view name) = 0;
+  virtual void OnText(std::string_view text) = 0;
+  // Ends the parse here: what the reader needs has been read, the rest of the part is not.
+  void Done() {
+    done_ = true;
+    xmlStopParser(context_);
+  }
+
  private:
   static void Start(void* self, const xmlChar* name, const xmlChar*, const xmlChar*, int,
                     const xmlChar**, int attribute_count, int, const xmlChar** attributes) {
-    static_cast<XlsxSheetParser*>(self)->Guard([&](XlsxSheetParser& parser) {
-      parser.OnStart(reinterpret_cast<const char*>(name), attribute_count, attributes);
+    static_cast<SaxPartParser*>(self)->Guard([&](SaxPartParser& parser) {
+      parser.OnStart(reinterpret_cast<const char*>(name),
+                     SaxAttributes(attribute_count, attributes));
     });
   }
   static void End(void* self, const xmlChar* name, const xmlChar*, const xmlChar*) {
-    static_cast<XlsxSheetParser*>(self)->Guard(
-        [&](XlsxSheetParser& parser) { parser.OnEnd(reinterpret_cast<const char*>(name)); });
+    static_cast<SaxPartParser*>(self)->Guard(
+        [&](SaxPartParser& parser) { parser.OnEnd(reinterpret_cast<const char*>(name)); });
   }
   static void Characters(void* self, const xmlChar* text, int length) {
-    XlsxSheetParser& parser = *static_cast<XlsxSheetParser*>(self);
-    if (parser.skip_ > 0 || !(parser.in_v_ || parser.in_t_) || parser.fault_) return;
-    parser.value_.append(reinterpret_cast<const char*>(text), static_cast<size_t>(length));
+    static_cast<SaxPartParser*>(self)->Guard([&](SaxPartParser& parser) {
+      parser.OnText(
+          std::string_view(reinterpret_cast<const char*>(text), static_cast<size_t>(length)));
+    });
   }
 
   // A fault cannot pass through the library as an exception: it is kept, the parse stopped, and
   // the fault thrown once the library returns.
   template <typename F>
   void Guard(F&& handle) {
-    if (fault_) return;
+    if (fault_ || done_) return;
     try {
       handle(*this);
     } catch (...) {
@@ -422,41 +406,94 @@ class XlsxSheetParser {
     }
   }
 
-  // The value of the attribute with the local name `name`, as libxml2 hands attributes over:
-  // five pointers each, the value running from the fourth to the fifth.
-  static std::optional<std::string_view> Attribute(int count, const xmlChar** attributes,
-                                                   std::string_view name) {
-    for (int i = 0; i < count; ++i) {
-      const xmlChar** attribute = attributes + 5 * i;
-      if (name == reinterpret_cast<const char*>(attribute[0])) {
-        return std::string_view(reinterpret_cast<const char*>(attribute[3]),
-                                static_cast<size_t>(attribute[4] - attribute[3]));
+  xmlParserCtxtPtr context_ = nullptr;
+  std::exception_ptr fault_;
+  bool done_ = false;
+};
+
+// The shared texts of an Office Open XML workbook, each the text of an <si> element: its <t>, or
+// the <t> of its runs, phonetic hints left out. They are kept back to back in one buffer, as a
+// list of lines is: a workbook of different texts in every row holds a hundred thousand of them.
+class SharedStringsParser : public SaxPartParser {
+ public:
+  explicit SharedStringsParser(LineList& strings) : strings_(strings) {}
+
+ private:
+  void OnStart(std::string_view name, const SaxAttributes&) override {
+    const int depth = depth_++;
+    if (skip_depth_ >= 0) return;
+    if (!in_item_) {
+      if (name == "si") {
+        in_item_ = true;
+        text_.clear();
       }
+    } else if (name == "rPh" || name == "phoneticPr") {
+      skip_depth_ = depth;
+    } else if (name == "t") {
+      in_t_ = true;
     }
-    return std::nullopt;
   }
 
-  void OnStart(std::string_view name, int count, const xmlChar** attributes) {
+  void OnEnd(std::string_view name) override {
+    const int depth = --depth_;
+    if (skip_depth_ >= 0) {
+      if (depth == skip_depth_) skip_depth_ = -1;
+      return;
+    }
+    if (!in_item_) return;
+    if (name == "t") {
+      in_t_ = false;
+    } else if (name == "si") {
+      in_item_ = in_t_ = false;
+      strings_.Add(Utf8ToAnsi(text_));
+    }
+  }
+
+  void OnText(std::string_view text) override {
+    if (in_t_ && skip_depth_ < 0) text_.append(text);
+  }
+
+  LineList& strings_;
+  int depth_ = 0;
+  int skip_depth_ = -1;  // the depth of a phonetic hint being left out
+  bool in_item_ = false, in_t_ = false;
+  std::string text_;
+};
+
+// The worksheet part of an Office Open XML workbook.
+class XlsxSheetParser : public SaxPartParser {
+ public:
+  XlsxSheetParser(SheetRows& sheet, const LineList& strings,
+                  const std::vector<NumberFormatKind>& style_kinds, bool date1904)
+      : sheet_(sheet), strings_(strings), style_kinds_(style_kinds), date1904_(date1904) {}
+
+ private:
+  void OnText(std::string_view text) override {
+    if (skip_ > 0 || !(in_v_ || in_t_)) return;
+    value_.append(text);
+  }
+
+  void OnStart(std::string_view name, const SaxAttributes& attributes) override {
     if (skip_ > 0) {
       ++skip_;
       return;
     }
     if (!in_cell_) {
       if (name == "row") {
-        auto number = ParseCount(Attribute(count, attributes, "r"));
+        auto number = ParseCount(attributes.Get("r"));
         row_ = std::min(number && *number > 0 ? *number - 1 : row_ + 1, kFarAway);
         column_ = -1;
       } else if (name == "c") {
         in_cell_ = true;
         cell_row_ = row_ < 0 ? 0 : row_;
         cell_column_ = column_ + 1;
-        if (auto reference = Attribute(count, attributes, "r")) {
+        if (auto reference = attributes.Get("r")) {
           ParseCellReference(*reference, cell_row_, cell_column_);
         }
         column_ = cell_column_;
         if (row_ < 0) row_ = cell_row_;
-        type_ = Attribute(count, attributes, "t").value_or("n");
-        style_ = ParseCount(Attribute(count, attributes, "s")).value_or(0);
+        type_ = attributes.Get("t").value_or("n");
+        style_ = ParseCount(attributes.Get("s")).value_or(0);
         value_.clear();
         has_value_ = false;
       }
@@ -477,7 +514,7 @@ class XlsxSheetParser {
     }
   }
 
-  void OnEnd(std::string_view name) {
+  void OnEnd(std::string_view name) override {
     if (skip_ > 0) {
       --skip_;
       return;
@@ -500,12 +537,12 @@ class XlsxSheetParser {
     if (type_ == "s") {
       auto index = ParseCount(value_);
       if (!index || *index < 0 || static_cast<size_t>(*index) >= strings_.size()) {
-        throw VexlodeError("cell " +
-                           SpreadsheetColumnName(
-                               static_cast<int>(std::min<int64_t>(cell_column_, 100000))) +
-                           std::to_string(cell_row_ + 1) + " names a shared text that is missing");
+        throw VexlodeError(
+            "cell " +
+            SpreadsheetColumnName(static_cast<int>(std::min<int64_t>(cell_column_, 100000))) +
+            std::to_string(cell_row_ + 1) + " names a shared text that is missing");
       }
-      return strings_[static_cast<size_t>(*index)];
+      return std::string(strings_[static_cast<size_t>(*index)]);
     }
     if (type_ == "inlineStr") return value_;
     if (type_ == "str" || type_ == "e") return Utf8ToAnsi(value_);
@@ -519,11 +556,9 @@ class XlsxSheetParser {
   }
 
   SheetRows& sheet_;
-  const std::vector<std::string>& strings_;
+  const LineList& strings_;
   const std::vector<NumberFormatKind>& style_kinds_;
   const bool date1904_;
-  xmlParserCtxtPtr context_ = nullptr;
-  std::exception_ptr fault_;
   int64_t row_ = -1, column_ = -1;
   bool in_cell_ = false, in_v_ = false, in_t_ = false, in_inline_ = false;
   int skip_ = 0;  // the depth inside an element whose text is not the value (a formula, a hint)
@@ -592,23 +627,17 @@ void ReadXlsxSheet(Archive& archive, SheetRows& sheet) {
         } else if (in_cell_xfs && xml.IsStart() && xml.Name() == "xf") {
           int64_t id = ParseCount(xml.Attr("numFmtId")).value_or(0);
           auto found = custom.find(id);
-          style_kinds.push_back(found != custom.end()
-                                    ? found->second
-                                    : BuiltinNumberFormatKind(static_cast<int>(
-                                          std::clamp<int64_t>(id, 0, 1000))));
+          style_kinds.push_back(found != custom.end() ? found->second
+                                                      : BuiltinNumberFormatKind(static_cast<int>(
+                                                            std::clamp<int64_t>(id, 0, 1000))));
         }
       }
     }
   }
 
-  std::vector<std::string> strings;
+  LineList strings;
   if (!strings_part.empty()) {
-    if (auto part = archive.Open(strings_part)) {
-      Xml xml(*part);
-      while (xml.Next()) {
-        if (xml.IsStart() && xml.Name() == "si") strings.push_back(ReadStringItem(xml));
-      }
-    }
+    if (auto part = archive.Open(strings_part)) SharedStringsParser(strings).Parse(*part);
   }
 
   std::unique_ptr<Archive::Part> part = archive.Open(sheet_part);
@@ -617,37 +646,6 @@ void ReadXlsxSheet(Archive& archive, SheetRows& sheet) {
 }
 
 // ---- OpenDocument ----
-
-// The text of a cell: its paragraphs joined by line breaks, with the spaces, tabs and line
-// breaks that the format writes as elements; notes attached to the cell are left out.
-std::string ReadOdsCellText(Xml& xml) {
-  std::string text;
-  if (xml.IsEmptyElement()) return text;
-  int depth = xml.Depth();
-  bool first_paragraph = true;
-  while (xml.Next()) {
-    if (xml.IsEnd() && xml.Depth() == depth) break;
-    if (xml.IsStart()) {
-      std::string_view name = xml.Name();
-      if (name == "annotation") {
-        xml.SkipElement();
-      } else if (name == "p" || name == "h") {
-        if (!first_paragraph) text += '\n';
-        first_paragraph = false;
-      } else if (name == "s") {
-        int64_t count = std::clamp<int64_t>(ParseCount(xml.Attr("c")).value_or(1), 1, 1 << 16);
-        text.append(static_cast<size_t>(count), ' ');
-      } else if (name == "tab") {
-        text += '\t';
-      } else if (name == "line-break") {
-        text += '\n';
-      }
-    } else if (xml.IsText()) {
-      text += xml.Text();
-    }
-  }
-  return Utf8ToAnsi(text);
-}
 
 // "PT10H20M30S" (a time of day or a duration) as "10:20:30".
 std::string OdsTimeText(const std::string& text) {
@@ -668,6 +666,139 @@ std::string OdsTimeText(const std::string& text) {
   return buffer;
 }
 
+// The first table of an OpenDocument spreadsheet's content part. A cell's text is its paragraphs
+// joined by line breaks, with the spaces, tabs and line breaks that the format writes as
+// elements; notes attached to the cell are left out. A typed cell (a number, a date, a time, a
+// truth value) is read from its attributes.
+class OdsSheetParser : public SaxPartParser {
+ public:
+  explicit OdsSheetParser(SheetRows& sheet) : sheet_(sheet) {}
+  bool found_table() const { return table_depth_ >= 0; }
+
+ private:
+  void OnStart(std::string_view name, const SaxAttributes& attributes) override {
+    const int depth = depth_++;
+    if (table_depth_ < 0) {
+      if (name == "table") table_depth_ = depth;
+      return;
+    }
+    if (skip_depth_ >= 0) return;
+    if (cell_depth_ >= 0) {
+      if (!wants_text_) return;
+      if (name == "annotation") {
+        skip_depth_ = depth;
+      } else if (name == "p" || name == "h") {
+        if (!first_paragraph_) text_ += '\n';
+        first_paragraph_ = false;
+      } else if (name == "s") {
+        const int64_t count =
+            std::clamp<int64_t>(ParseCount(attributes.Get("c")).value_or(1), 1, 1 << 16);
+        text_.append(static_cast<size_t>(count), ' ');
+      } else if (name == "tab") {
+        text_ += '\t';
+      } else if (name == "line-break") {
+        text_ += '\n';
+      }
+      return;
+    }
+    if (name == "table-row") {
+      row_repeat_ =
+          std::max<int64_t>(ParseCount(attributes.Get("number-rows-repeated")).value_or(1), 1);
+      column_ = 0;
+      cells_used_ = 0;
+      in_row_ = true;
+    } else if (in_row_ && (name == "table-cell" || name == "covered-table-cell")) {
+      StartCell(attributes);
+      cell_depth_ = depth;
+    }
+  }
+
+  void OnEnd(std::string_view name) override {
+    const int depth = --depth_;
+    if (table_depth_ < 0) return;
+    if (depth == table_depth_) {
+      Done();  // the first sheet is done
+      return;
+    }
+    if (skip_depth_ >= 0) {
+      if (depth == skip_depth_) skip_depth_ = -1;
+      return;
+    }
+    if (cell_depth_ >= 0) {
+      if (depth == cell_depth_) EndCell();
+      return;
+    }
+    if (name == "table-row") EndRow();
+  }
+
+  void OnText(std::string_view text) override {
+    if (cell_depth_ >= 0 && skip_depth_ < 0 && wants_text_) text_.append(text);
+  }
+
+  void StartCell(const SaxAttributes& attributes) {
+    repeat_ = std::clamp<int64_t>(ParseCount(attributes.Get("number-columns-repeated")).value_or(1),
+                                  1, int64_t{1} << 40);
+    const std::string_view type = attributes.Get("value-type").value_or("");
+    text_.clear();
+    first_paragraph_ = true;
+    wants_text_ = type.empty() || type == "string";
+    if (type == "float" || type == "percentage" || type == "currency") {
+      text_ = NumberText(attributes.Get("value").value_or(""));
+    } else if (type == "date") {
+      text_ = IsoDateText(attributes.Get("date-value").value_or(""));
+    } else if (type == "time") {
+      text_ = OdsTimeText(std::string(attributes.Get("time-value").value_or("")));
+    } else if (type == "boolean") {
+      const std::string_view value = attributes.Get("boolean-value").value_or("");
+      text_ = value == "true" || value == "1" ? "True" : "False";
+    }
+  }
+
+  void EndCell() {
+    cell_depth_ = -1;
+    if (wants_text_) text_ = Utf8ToAnsi(text_);
+    if (!text_.empty()) {
+      // A repeated cell with a value fills each column it spans; the sheet refuses a span beyond
+      // its last column.
+      for (int64_t k = 0; k < repeat_; ++k) {
+        if (column_ + k >= SheetRows::kMaxColumns) {
+          sheet_.SetCell(0, column_ + k, text_);  // refused with the column's number
+        }
+        if (cells_used_ == cells_.size()) cells_.emplace_back();
+        cells_[cells_used_].first = column_ + k;
+        cells_[cells_used_].second = text_;
+        ++cells_used_;
+      }
+    }
+    column_ = std::min(column_ + repeat_, kFarAway);
+  }
+
+  // The end of a row: its cells, once per repetition.
+  void EndRow() {
+    in_row_ = false;
+    for (int64_t k = 0; k < row_repeat_ && cells_used_ > 0; ++k) {
+      for (size_t i = 0; i < cells_used_; ++i) {
+        sheet_.SetCell(row_ + k, cells_[i].first, cells_[i].second);
+      }
+    }
+    row_ = std::min(row_ + std::min<int64_t>(row_repeat_, kFarAway), kFarAway);
+  }
+
+  SheetRows& sheet_;
+  int depth_ = 0;
+  int table_depth_ = -1;  // the depth of the first table, once it is found
+  int cell_depth_ = -1;   // the depth of the cell being read
+  int skip_depth_ = -1;   // the depth of a note being left out
+  int64_t row_ = 0, row_repeat_ = 1, column_ = 0, repeat_ = 1;
+  bool in_row_ = false;
+  bool wants_text_ = false;  // the cell's value is its text, not an attribute
+  bool first_paragraph_ = true;
+  std::string text_;
+  // The row's cells so far, the first `cells_used_` of them; kept from row to row.
+  std::vector<std::pair<int64_t, std::string>> cells_;
+  size_t cells_used_ = 0;
+};
+
 void ReadOdsSheet(Archive& archive, SheetRows& sheet) {
   if (auto mimetype = archive.Read("mimetype")) {
     if (mimetype->rfind("application/vnd.oasis.opendocument.spreadsheet", 0) != 0) {
@@ -684,91 +815,32 @@ void ReadOdsSheet(Archive& archive, SheetRows& sheet) {
   if (!content) {
     throw VexlodeError("it is not an OpenDocument spreadsheet (the archive has no content.xml)");
   }
-  Xml xml(*content);
-  int table_depth = -1;
-  bool found_table = false;
-  int64_t row = 0;
-  std::vector<std::pair<int64_t, std::string>> cells;
-  int64_t row_repeat = 1, column = 0;
-  bool in_row = false;
-  while (xml.Next()) {
-    if (table_depth < 0) {
-      if (xml.IsStart() && xml.Name() == "table" && !found_table) {
-        found_table = true;
-        if (xml.IsEmptyElement()) break;
-        table_depth = xml.Depth();
-      }
-      continue;
-    }
-    if (xml.IsEnd() && xml.Depth() == table_depth) break;  // the first sheet is done
-    if (xml.IsStart() && xml.Name() == "table-row") {
-      row_repeat = std::max<int64_t>(ParseCount(xml.Attr("number-rows-repeated")).value_or(1), 1);
-      column = 0;
-      cells.clear();
-      in_row = true;
-      if (!xml.IsEmptyElement()) continue;
-    } else if (in_row && xml.IsStart() &&
-               (xml.Name() == "table-cell" || xml.Name() == "covered-table-cell")) {
-      int64_t repeat = std::clamp<int64_t>(
-          ParseCount(xml.Attr("number-columns-repeated")).value_or(1), 1, int64_t{1} << 40);
-      std::string type = xml.Attr("value-type").value_or("");
-      std::string text;
-      if (type == "float" || type == "percentage" || type == "currency") {
-        text = NumberText(xml.Attr("value").value_or(""));
-      } else if (type == "date") {
-        text = IsoDateText(xml.Attr("date-value").value_or(""));
-      } else if (type == "time") {
-        text = OdsTimeText(xml.Attr("time-value").value_or(""));
-      } else if (type == "boolean") {
-        std::string value = xml.Attr("boolean-value").value_or("");
-        text = value == "true" || value == "1" ? "True" : "False";
-      }
-      std::string paragraphs = ReadOdsCellText(xml);
-      if (type.empty() || type == "string") text = std::move(paragraphs);
-      if (!text.empty()) {
-        // A repeated cell with a value fills each column it spans; the sheet refuses a span
-        // beyond its last column.
-        for (int64_t k = 0; k < repeat; ++k) {
-          if (column + k >= SheetRows::kMaxColumns) {
-            sheet.SetCell(0, column + k, text);  // refused with the column's number
-          }
-          cells.emplace_back(column + k, text);
-        }
-      }
-      column = std::min(column + repeat, kFarAway);
-      continue;
-    } else if (!(xml.IsEnd() && xml.Name() == "table-row")) {
-      continue;
-    }
-    // The end of a row: its cells, once per repetition.
-    in_row = false;
-    if (!cells.empty()) {
-      for (int64_t k = 0; k < row_repeat; ++k) {
-        for (const auto& [c, text] : cells) sheet.SetCell(row + k, c, text);
-      }
-    }
-    row = std::min(row + std::min<int64_t>(row_repeat, kFarAway), kFarAway);
-  }
-  if (!found_table) throw VexlodeError("the spreadsheet holds no sheet");
+  OdsSheetParser parser(sheet);
+  parser.Parse(*content);
+  if (!parser.found_table()) throw VexlodeError("the spreadsheet holds no sheet");
 }
 
 enum class SheetFormat { kXlsx, kOds };
 
-void ReadSheetData(std::string_view data, ImportSink& sink, SheetFormat format) {
-  if (data.size() >= 8 && data.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
+// Refuses, from its first bytes, a file that is not a zip archive.
+void CheckSheetStart(std::string_view start, SheetFormat format) {
+  if (start.size() >= 8 &&
+      start.substr(0, 8) == std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) {
     throw VexlodeError(format == SheetFormat::kXlsx
                            ? "the workbook is encrypted (protected by a password), or it is an "
                              "Excel 97-2003 file under the wrong extension"
                            : "it is not an OpenDocument spreadsheet (it is an OLE compound file, "
                              "perhaps an older office document)");
   }
-  if (data.size() < 4 || data.substr(0, 2) != "PK") {
+  if (start.size() < 4 || start.substr(0, 2) != "PK") {
     throw VexlodeError(format == SheetFormat::kXlsx
                            ? "it is not an Excel workbook (it is not a zip archive)"
                            : "it is not an OpenDocument spreadsheet (it is not a zip archive)");
   }
-  Archive archive(data);
-  SheetRows sheet(sink, SheetInflateBudget(data.size()));
+}
+
+void ReadSheet(Archive& archive, size_t file_size, ImportSink& sink, SheetFormat format) {
+  SheetRows sheet(sink, SheetInflateBudget(file_size));
   try {
     if (format == SheetFormat::kXlsx) {
       ReadXlsxSheet(archive, sheet);
@@ -782,6 +854,25 @@ void ReadSheetData(std::string_view data, ImportSink& sink, SheetFormat format) 
   sheet.Finish();
 }
 
+void ReadSheetData(std::string_view data, ImportSink& sink, SheetFormat format) {
+  CheckSheetStart(data, format);
+  Archive archive(data);
+  ReadSheet(archive, data.size(), sink, format);
+}
+
+void ReadSheetFile(const std::string& path, ImportSink& sink, SheetFormat format) {
+  char start[8] = {};
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw VexlodeError("the file cannot be opened");
+  file.read(start, sizeof start);
+  CheckSheetStart(std::string_view(start, static_cast<size_t>(file.gcount())), format);
+  file.seekg(0, std::ios::end);
+  const auto size = static_cast<size_t>(std::max<std::streamoff>(file.tellg(), 0));
+  file.close();
+  Archive archive(path, size);
+  ReadSheet(archive, size, sink, format);
+}
+
 }  // namespace
 
 void ReadXlsxData(std::string_view data, ImportSink& sink) {
@@ -790,6 +881,14 @@ void ReadXlsxData(std::string_view data, ImportSink& sink) {
 
 void ReadOdsData(std::string_view data, ImportSink& sink) {
   ReadSheetData(data, sink, SheetFormat::kOds);
+}
+
+void ReadXlsx(const std::string& path, ImportSink& sink) {
+  ReadSheetFile(path, sink, SheetFormat::kXlsx);
+}
+
+void ReadOds(const std::string& path, ImportSink& sink) {
+  ReadSheetFile(path, sink, SheetFormat::kOds);
 }
 
 }  // namespace vexlode

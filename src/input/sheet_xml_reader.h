@@ -22,5 +22,9 @@ size_t SheetInflateBudget(size_t file_size);
 // would unpack beyond the budget; the rows read before the fault reach the sink first.
 void ReadXlsxData(std::string_view data, ImportSink& sink);
 void ReadOdsData(std::string_view data, ImportSink& sink);
+// The same for the file at `path`, whose first bytes are checked before the rest is read; the
+// archive is read from the file a part at a time, never held whole.
+void ReadXlsx(const std::string& path, ImportSink& sink);
+void ReadOds(const std::string& path, ImportSink& sink);
 
 }  // namespace vexlode

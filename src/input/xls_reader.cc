@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -19,8 +20,7 @@
 #include "input/compound_input.h"
 #include "input/import_sink.h"
 #include "util/error.h"
-#include "util/file_utils.h"
-#include "util/mapped_file.h"
+#include "util/line_list.h"
 
 namespace vexlode {
 
@@ -268,13 +268,51 @@ class Parts {
 
 // ---- The workbook stream ----
 
+// The workbook stream, read a window at a time: in memory, or from the compound file through
+// libgsf. The records are walked in order, so only the window around the one being read is held,
+// never the whole stream (which is about the size of the file).
+class StreamWindow {
+ public:
+  // The stream in memory.
+  explicit StreamWindow(std::string_view bytes) : size_(bytes.size()), memory_(bytes) {}
+  // The stream `input` of the compound file.
+  explicit StreamWindow(GsfInput* input)
+      : size_(static_cast<size_t>(std::max<gsf_off_t>(gsf_input_size(input), 0))), input_(input) {}
+
+  size_t size() const { return size_; }
+  // The `count` bytes at `at`, which the caller has checked lie in the stream. What an earlier
+  // call gave is valid until the next call that reads beyond it.
+  std::string_view Bytes(size_t at, size_t count) {
+    if (input_ == nullptr) return memory_.substr(at, count);
+    if (at < window_at_ || at + count > window_at_ + window_.size()) {
+      window_at_ = at;
+      window_.resize(std::min(std::max(count, kWindowBytes), size_ - at));
+      if (gsf_input_seek(input_, static_cast<gsf_off_t>(at), G_SEEK_SET) ||
+          gsf_input_read(input_, window_.size(), reinterpret_cast<guint8*>(window_.data())) ==
+              nullptr) {
+        window_.clear();
+        Damaged("the workbook stream cannot be read at byte " + std::to_string(at));
+      }
+    }
+    return std::string_view(window_).substr(at - window_at_, count);
+  }
+
+ private:
+  static constexpr size_t kWindowBytes = 1 << 16;
+  size_t size_;
+  std::string_view memory_;
+  GsfInput* input_ = nullptr;
+  std::string window_;
+  size_t window_at_ = 0;
+};
+
 class Workbook {
  public:
-  Workbook(std::string_view stream, SheetRows& sheet) : stream_(stream), sheet_(sheet) {}
+  Workbook(StreamWindow& stream, SheetRows& sheet) : stream_(stream), sheet_(sheet) {}
 
   void Read() {
     if (stream_.size() < 4) Damaged("the workbook stream is empty");
-    const uint16_t first = U16(stream_, 0);
+    const uint16_t first = U16(stream_.Bytes(0, 2), 0);
     if (auto old = OldExcelVersion(first)) throw VexlodeError(*old);
     if (first != kBof) Damaged("the workbook stream does not begin with a workbook");
     size_t sheet_at = ReadGlobals();
@@ -290,25 +328,29 @@ class Workbook {
   };
 
   // The record at `at`; its length is checked against the stream.
-  RecordAt RecordAtOffset(size_t at) const {
+  RecordAt RecordAtOffset(size_t at) {
     if (at + 4 > stream_.size()) {
       Damaged("the workbook stream ends early, at byte " + std::to_string(at));
     }
-    const size_t length = U16(stream_, at + 2);
+    const size_t length = U16(stream_.Bytes(at + 2, 2), 0);
     if (at + 4 + length > stream_.size()) {
       Damaged("the record at byte " + std::to_string(at) + " runs past the end of the stream");
     }
-    return {U16(stream_, at), stream_.substr(at + 4, length), at, at + 4 + length};
+    const std::string_view record = stream_.Bytes(at, 4 + length);
+    return {U16(record, 0), record.substr(4), at, at + 4 + length};
   }
 
   // The record's body and those of the CONTINUE records after it; `next` moves past them all.
-  Parts WithContinues(const RecordAt& record, size_t& next) const {
-    std::vector<std::string_view> parts{record.body};
+  // The bodies are read at once, after their lengths: `record`'s own body is read anew.
+  Parts WithContinues(const RecordAt& record, size_t& next) {
     next = record.next;
-    while (next + 4 <= stream_.size() && U16(stream_, next) == kContinue) {
-      RecordAt more = RecordAtOffset(next);
-      parts.push_back(more.body);
-      next = more.next;
+    while (next + 4 <= stream_.size() && U16(stream_.Bytes(next, 2), 0) == kContinue) {
+      next = RecordAtOffset(next).next;
+    }
+    const std::string_view group = stream_.Bytes(record.at, next - record.at);
+    std::vector<std::string_view> parts;
+    for (size_t at = 0; at < group.size(); at += 4 + U16(group, at + 2)) {
+      parts.push_back(group.substr(at + 4, U16(group, at + 2)));
     }
     return Parts(std::move(parts));
   }
@@ -391,14 +433,16 @@ class Workbook {
     if (!biff8_) return;
     parts.Skip(4);  // the count of uses
     const uint32_t unique = parts.U32();
-    // No more texts are kept than the record can hold (three bytes at least each).
-    shared_.reserve(std::min<size_t>(unique, parts.Left() / 3));
+    // The texts take no more bytes than the record holds, nor are there more of them than it can
+    // hold (three bytes at least each): room for them is made once, not by doubling.
+    const size_t most = std::min<size_t>(unique, parts.Left() / 3);
+    shared_.Reserve(most, parts.Left() + 2 * most);
     for (uint32_t i = 0; i < unique && parts.Left() > 0; ++i) {
       const size_t count = parts.U16();
       const uint8_t flags = parts.U8();
       const size_t runs = flags & 0x08 ? parts.U16() : 0;
       const size_t extra = flags & 0x04 ? parts.U32() : 0;
-      shared_.push_back(Utf16LeToAnsi(parts.Characters(count, (flags & 0x01) != 0)));
+      shared_.Add(Utf16LeToAnsi(parts.Characters(count, (flags & 0x01) != 0)));
       parts.Skip(runs * 4);
       parts.Skip(extra);
     }
@@ -406,10 +450,10 @@ class Workbook {
 
   // Where the first worksheet begins: where the workbook says, else the first worksheet after
   // the globals (some writers leave the place out or get it wrong).
-  size_t FindSheet(size_t said) const {
-    if (said >= globals_end_ && said + 8 <= stream_.size() && U16(stream_, said) == kBof &&
-        U16(stream_, said + 6) == kWorksheetBof) {
-      return said;
+  size_t FindSheet(size_t said) {
+    if (said >= globals_end_ && said + 8 <= stream_.size()) {
+      const std::string_view start = stream_.Bytes(said, 8);
+      if (U16(start, 0) == kBof && U16(start, 6) == kWorksheetBof) return said;
     }
     size_t at = globals_end_;
     while (at + 4 <= stream_.size()) {
@@ -462,8 +506,8 @@ class Workbook {
     }
   }
 
-  void Cell(std::string_view body, std::string text) {
-    sheet_.SetCell(U16(body, 0), U16(body, 2), std::move(text));
+  void Cell(std::string_view body, std::string_view text) {
+    sheet_.SetCell(U16(body, 0), U16(body, 2), text);
   }
 
   void ReadSheet(size_t said) {
@@ -513,10 +557,11 @@ class Workbook {
         case kLabel:
         case kRString: {
           Need(record, 8);
+          const uint16_t row = U16(body, 0), column = U16(body, 2);
           size_t next = at;
-          Parts parts = WithContinues(record, next);
+          Parts parts = WithContinues(record, next);  // `body` may be read anew
           parts.Skip(6);
-          Cell(body, Text16(parts));
+          sheet_.SetCell(row, column, Text16(parts));
           at = next;
           break;
         }
@@ -575,7 +620,7 @@ class Workbook {
     }
   }
 
-  std::string_view stream_;
+  StreamWindow& stream_;
   SheetRows& sheet_;
   bool biff8_ = true;
   bool date1904_ = false;
@@ -583,12 +628,14 @@ class Workbook {
   CodePage code_page_;
   std::vector<uint16_t> xf_formats_;
   std::map<uint16_t, NumberFormatKind> format_kinds_;
-  std::vector<std::string> shared_;
+  // The shared texts back to back in one buffer, as a list of lines is kept: a workbook of
+  // different texts in every row holds a hundred thousand of them.
+  LineList shared_;
 };
 
 // The workbook stream of the compound file: "Workbook" (Excel 97-2003) or "Book" (Excel
 // 5.0/95), whatever the case of the name.
-std::string ReadWorkbookStream(GsfInfile* file, size_t limit) {
+std::unique_ptr<GsfInput, GsfUnref> WorkbookStream(GsfInfile* file, size_t limit) {
   std::unique_ptr<GsfInput, GsfUnref> stream;
   for (const char* name : {"Workbook", "Book"}) {
     for (int i = 0; i < gsf_infile_num_children(file) && !stream; ++i) {
@@ -607,12 +654,7 @@ std::string ReadWorkbookStream(GsfInfile* file, size_t limit) {
   if (size < 0 || static_cast<uint64_t>(size) > limit) {
     Damaged("the workbook stream claims more bytes than the file holds");
   }
-  std::string content(static_cast<size_t>(size), '\0');
-  if (size > 0 && gsf_input_read(stream.get(), static_cast<size_t>(size),
-                                 reinterpret_cast<guint8*>(content.data())) == nullptr) {
-    Damaged("the workbook stream cannot be read whole");
-  }
-  return content;
+  return stream;
 }
 
 // Refuses, with the reason, a file whose first bytes are not those of a compound file.
@@ -631,36 +673,34 @@ void CheckStart(std::string_view start) {
   throw VexlodeError("it is not an Excel 97-2003 or 5.0/95 workbook");
 }
 
-// The workbook stream of the compound file in `data`.
-std::string WorkbookStreamOf(std::string_view data) {
-  CheckStart(data.substr(0, 8));
-  const CompoundInput compound = OpenCompoundInput(data);
-  return ReadWorkbookStream(compound.file.get(), data.size());
-}
-
-// Reads the workbook stream, then lets it go (and the shared texts with it) before the rows are
-// handed over, so that the stream and the rows are not held at once.
-void ReadStream(std::string stream, ImportSink& sink) {
+// Reads the workbook stream's first worksheet; the rows go to the sink once the stream and the
+// shared texts are let go, so that they and the rows are not held at once.
+void ReadStream(StreamWindow stream, ImportSink& sink) {
   SheetRows sheet(sink, stream.size() * 100 + (size_t{32} << 20));
   try {
     Workbook(stream, sheet).Read();
   } catch (...) {
-    std::string().swap(stream);
     sheet.Finish();
     throw;
   }
-  std::string().swap(stream);
   sheet.Finish();
+}
+
+// The same for the compound file `compound` of `size` bytes.
+void ReadCompound(const CompoundInput& compound, size_t size, ImportSink& sink) {
+  std::unique_ptr<GsfInput, GsfUnref> stream = WorkbookStream(compound.file.get(), size);
+  ReadStream(StreamWindow(stream.get()), sink);
 }
 
 }  // namespace
 
 void ReadXlsData(std::string_view data, ImportSink& sink) {
-  ReadStream(WorkbookStreamOf(data), sink);
+  CheckStart(data.substr(0, 8));
+  ReadCompound(OpenCompoundInput(data), data.size(), sink);
 }
 
 void ReadXlsWorkbookStream(std::string_view stream, ImportSink& sink) {
-  ReadStream(std::string(stream), sink);
+  ReadStream(StreamWindow(stream), sink);
 }
 
 void ReadXls(const std::string& path, ImportSink& sink) {
@@ -670,13 +710,10 @@ void ReadXls(const std::string& path, ImportSink& sink) {
   file.read(start, sizeof start);
   CheckStart(std::string_view(start, static_cast<size_t>(file.gcount())));
   file.close();
-  std::unique_ptr<MappedFile> mapped;
-  std::string whole = LoadTextFile(path, nullptr, &mapped);
-  std::string stream = WorkbookStreamOf(mapped ? mapped->text() : std::string_view(whole));
-  // The file is let go before its cells are read: the stream holds all that is needed.
-  mapped.reset();
-  std::string().swap(whole);
-  ReadStream(std::move(stream), sink);
+  // The compound file is read from the file as its records are walked: it is never held whole.
+  std::error_code error;
+  const uintmax_t size = std::filesystem::file_size(path, error);
+  ReadCompound(OpenCompoundFile(path), error ? 0 : static_cast<size_t>(size), sink);
 }
 
 }  // namespace vexlode

@@ -198,6 +198,16 @@ void LineList::Clear() {
   wide_ = false;
 }
 
+void LineList::Reserve(size_t lines, size_t bytes) {
+  if (mapped_) return;  // the first added line copies the mapped text anyway
+  data_.reserve(data_.size() + bytes + 1);
+  if (wide_) {
+    wide_starts_.reserve(wide_starts_.size() + lines);
+  } else {
+    starts_.reserve(starts_.size() + lines);
+  }
+}
+
 void LineList::Add(std::string_view line) {
   if (mapped_) {
     // Lines added to a mapped file's lines make the list hold its own text.

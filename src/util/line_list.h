@@ -39,6 +39,10 @@ class LineList {
 
   void Clear();
   void Add(std::string_view line);
+  // Makes room for `lines` further lines of `bytes` characters in all (line breaks included), so
+  // that adding them copies nothing: a list grown by doubling would hold its text twice while it
+  // moves. Room not used costs no memory until it is written.
+  void Reserve(size_t lines, size_t bytes);
 
   size_t size() const { return wide_ ? wide_starts_.size() : starts_.size(); }
   bool empty() const { return size() == 0; }
@@ -49,8 +53,8 @@ class LineList {
     const char* data = mapped_ ? mapped_text_.data() : data_.data();
     const size_t begin = StartOf(index);
     size_t end = index + 1 < count ? StartOf(index + 1)
-                 : mapped_                   ? mapped_text_.size()
-                                             : data_.size();
+                 : mapped_         ? mapped_text_.size()
+                                   : data_.size();
     // A line runs to the next one's start less its line break: LF, CR or CR LF (a line holds
     // no CR or LF of its own, so the last bytes say which).
     if (end > begin && data[end - 1] == '\n') --end;

@@ -55,6 +55,7 @@
 #include "window/data_table_model.h"
 #include "window/editor_document.h"
 #include "window/find_dialog.h"
+#include "window/import_table_dialog.h"
 #include "window/focus_frame.h"
 #include "window/internal_query_page.h"
 #include "window/preferences_dialog.h"
@@ -1218,7 +1219,10 @@ void MainWindow::ExportDataTableCommand() {
 
 void MainWindow::LoadInputFile() {
   if (Busy()) return;
-  const QString path = choose_file_({"Open report...", "All files (*)", "", false});
+  const QString chosen = choose_file_({"Open report...", "All files (*)", "", false});
+  if (chosen.isEmpty()) return;
+  // An Access database of several tables: the table to import is chosen first.
+  const QString path = ChooseImportTable(this, chosen);
   if (path.isEmpty()) return;
   const std::string file = FromQtLossy(path);
   // The file is read on a worker into a workspace of its own, while the window answers, shows
