@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <thread>
 
 #include "util/error.h"
 #include "util/file_utils.h"
@@ -148,6 +149,7 @@ void TvelRecordSet::ShareValuesOf(const TvelRecordSet& source) {
   if (RecordCount() > 0 || !store_->cells.empty()) return;
   source.arena_.ShareWith(arena_);
   store_ = source.store_;
+  cached_line_ = SIZE_MAX;
   base_ = source.base_;
   base_size_ = source.base_size_;
   base_file_ = source.base_file_;
@@ -203,6 +205,10 @@ bool TvelRecordSet::AdoptRows(std::shared_ptr<std::string> text, std::vector<uin
 std::vector<uint64_t> TvelRecordSet::TakeRowsInOrder() {
   const size_t width = columns_.size();
   const size_t rows = static_cast<size_t>(RecordCount());
+  if (Lines() && store_.use_count() == 1 && regular_ && regular_width_ == width &&
+      store_->width == width) {
+    return TakeLinesInOrder();
+  }
   if (store_.use_count() != 1 || width == 0 || !store_->far.empty() ||
       store_->cells.size() != rows * width) {
     return {};
@@ -412,7 +418,10 @@ void TvelRecordSet::ClearRecords() {
   } else {
     store_->cells.clear();
     store_->far.clear();
+    std::vector<uint32_t>().swap(store_->starts);
+    store_->width = 0;
   }
+  cached_line_ = SIZE_MAX;
   arena_.Clear();
   base_ = nullptr;
   base_size_ = 0;
@@ -429,7 +438,39 @@ std::string_view TvelRecordSet::Value(int record, int column) const {
   if (record < 0 || record >= RecordCount()) ThrowFieldCount(record);
   const Record r = At(record);
   if (column < 0 || static_cast<uint32_t>(column) >= r.count) ThrowFieldCount(record);
-  return Text(store_->cells[r.first + static_cast<size_t>(column)]);
+  return Text(CellAt(record, r, static_cast<uint32_t>(column)));
+}
+
+std::string_view TvelRecordSet::ValueConcurrently(int record, int column) const {
+  if (record < 0 || record >= RecordCount()) ThrowFieldCount(record);
+  const Record r = At(record);
+  if (column < 0 || static_cast<uint32_t>(column) >= r.count) ThrowFieldCount(record);
+  if (!Lines()) return Text(store_->cells[r.first + static_cast<size_t>(column)]);
+  const char* const end = base_ + base_size_;
+  const char* p = base_ + store_->starts[LineOf(record, r)];
+  // Every line holds `width` values: the separators before the value are there.
+  for (int c = 0; c < column; ++c) p = static_cast<const char*>(std::memchr(p, ';', static_cast<size_t>(end - p))) + 1;
+  const char* value = p;
+  while (p < end && *p != ';' && *p != '\r' && *p != '\n') ++p;
+  return std::string_view(value, static_cast<size_t>(p - value));
+}
+
+void TvelRecordSet::ValuesConcurrently(int record, int count, std::string_view* out) const {
+  if (record < 0 || record >= RecordCount()) ThrowFieldCount(record);
+  const Record r = At(record);
+  if (count < 0 || static_cast<uint32_t>(count) > r.count) ThrowFieldCount(record);
+  if (!Lines()) {
+    for (int c = 0; c < count; ++c) out[c] = Text(store_->cells[r.first + static_cast<size_t>(c)]);
+    return;
+  }
+  const char* const end = base_ + base_size_;
+  const char* p = base_ + store_->starts[LineOf(record, r)];
+  for (int c = 0; c < count; ++c) {
+    const char* value = p;
+    while (p < end && *p != ';' && *p != '\r' && *p != '\n') ++p;
+    out[c] = std::string_view(value, static_cast<size_t>(p - value));
+    ++p;
+  }
 }
 
 void TvelRecordSet::SetValue(int record, int column, std::string_view text) {
@@ -446,7 +487,7 @@ std::string TvelRecordSet::RecordText(int record) const {
   const Record r = At(record);
   for (uint32_t i = 0; i < r.count; ++i) {
     if (i > 0) text += ';';
-    text += Text(store_->cells[r.first + i]);
+    text += Text(CellAt(record, r, i));
   }
   return text;
 }
@@ -479,6 +520,177 @@ bool TvelRecordSet::LoadFromFile(const std::string& path) {
   return LoadFromText(LoadTextFile(path));
 }
 
+namespace {
+
+// Where the line starting at `p` stops (its first CR or LF, or `end`) and where the next one
+// starts: a line ends at CR LF, a lone CR or a lone LF, as a table file is read. `newline` is the
+// first LF at or after the previous line's start (or nullptr), kept between calls.
+const char* LineStop(const char* p, const char* end, const char*& newline, const char*& next) {
+  if (newline == nullptr || newline < p) {
+    newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (newline == nullptr) newline = end;
+  }
+  const char* stop = newline;
+  const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
+  if (cr != nullptr) stop = cr;
+  next = stop;
+  if (next < end) {
+    if (*next == '\r' && next + 1 < end && next[1] == '\n') ++next;
+    ++next;
+  }
+  return stop;
+}
+
+// Appends the start of every line in [p, end) (p starting a line), as an offset from `begin`, to
+// `starts`; false at the first line that does not hold exactly `width` values or is longer than
+// a value may be.
+bool ScanLines(const char* begin, const char* p, const char* end, size_t width,
+               size_t longest, std::vector<uint32_t>& starts) {
+  const char* newline = nullptr;
+  while (p < end) {
+    const char* next;
+    const char* stop = LineStop(p, end, newline, next);
+    const size_t length = static_cast<size_t>(stop - p);
+    if (length == 0 || length > longest ||
+        static_cast<size_t>(std::count(p, stop, ';')) + 1 != width) {
+      return false;
+    }
+    starts.push_back(static_cast<uint32_t>(p - begin));
+    p = next;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TvelRecordSet::ReadLinesAfterHeader(const char* begin, const char* end) {
+  if (static_cast<size_t>(end - begin) > UINT32_MAX) return false;
+  const char* newline = nullptr;
+  const char* p;
+  const char* stop = LineStop(begin, end, newline, p);
+  if (stop == begin) return false;
+  for (const char* value = begin;;) {
+    const char* semi =
+        static_cast<const char*>(std::memchr(value, ';', static_cast<size_t>(stop - value)));
+    columns_.emplace_back(value, semi == nullptr ? stop : semi);
+    if (semi == nullptr) break;
+    value = semi + 1;
+  }
+  const size_t width = columns_.size();
+  std::vector<uint32_t> starts;
+  // A guess at the number of lines from the header's length; the vector grows past it if need be.
+  starts.reserve(static_cast<size_t>(end - p) / (static_cast<size_t>(p - begin) + 1) + 16);
+  bool regular;
+  // A big text is read on both cores, the back half (from a line start) on the other one.
+  constexpr size_t kBothCores = size_t{4} << 20;
+  const char* split = end;
+  if (static_cast<size_t>(end - p) >= kBothCores && std::thread::hardware_concurrency() > 1) {
+    const char* lf = static_cast<const char*>(
+        std::memchr(p + (end - p) / 2, '\n', static_cast<size_t>(end - (p + (end - p) / 2))));
+    if (lf != nullptr) split = lf + 1;
+  }
+  if (split < end) {
+    std::vector<uint32_t> back;
+    back.reserve(starts.capacity() / 2 + 16);
+    bool back_regular = false;
+    std::thread other([&] {
+      back_regular = ScanLines(begin, split, end, width, kLengthMask, back);
+    });
+    regular = ScanLines(begin, p, split, width, kLengthMask, starts);
+    other.join();
+    regular = regular && back_regular;
+    if (regular) starts.insert(starts.end(), back.begin(), back.end());
+  } else {
+    regular = ScanLines(begin, p, end, width, kLengthMask, starts);
+  }
+  if (!regular) {
+    columns_.clear();
+    return false;
+  }
+  regular_ = true;
+  regular_width_ = static_cast<uint32_t>(width);
+  regular_count_ = starts.size();
+  if (!starts.empty()) {
+    store_->starts = std::move(starts);
+    store_->width = static_cast<uint32_t>(width);
+  }
+  cached_line_ = SIZE_MAX;
+  modified_ = false;
+  return true;
+}
+
+void TvelRecordSet::LineCells(size_t line, uint64_t* out) const {
+  const char* const base = base_;
+  const char* const end = base_ + base_size_;
+  const char* p = base + store_->starts[line];
+  for (uint32_t c = 0; c < store_->width; ++c) {
+    const char* value = p;
+    while (p < end && *p != ';' && *p != '\r' && *p != '\n') ++p;
+    out[c] = static_cast<uint64_t>(value - base) << 24 | static_cast<uint64_t>(p - value);
+    ++p;
+  }
+}
+
+void TvelRecordSet::ReadLineUpTo(uint32_t column) const {
+  const char* const base = base_;
+  const char* const end = base_ + base_size_;
+  const char* p = cached_next_;
+  for (; cached_count_ <= column; ++cached_count_) {
+    const char* value = p;
+    while (p < end && *p != ';' && *p != '\r' && *p != '\n') ++p;
+    cached_[cached_count_] = static_cast<uint64_t>(value - base) << 24 | static_cast<uint64_t>(p - value);
+    ++p;
+  }
+  cached_next_ = p;
+}
+
+void TvelRecordSet::WriteOutCells() {
+  Store& store = *store_;
+  const size_t width = store.width;
+  std::vector<uint64_t> cells;
+  cells.reserve(store.starts.size() * width);
+  AdviseHugePages(cells.data(), cells.capacity() * sizeof(uint64_t));
+  std::vector<uint64_t> line(width);
+  for (size_t i = 0; i < store.starts.size(); ++i) {
+    LineCells(i, line.data());
+    cells.insert(cells.end(), line.begin(), line.end());
+  }
+  store.cells = std::move(cells);
+  std::vector<uint32_t>().swap(store.starts);
+  store.width = 0;
+  cached_line_ = SIZE_MAX;
+}
+
+std::vector<uint64_t> TvelRecordSet::TakeLinesInOrder() {
+  const size_t width = store_->width;
+  const size_t rows = regular_count_;
+  const std::vector<uint32_t>& starts = store_->starts;
+  auto line_of = [&](size_t i) { return rows_.empty() ? i : static_cast<size_t>(rows_[i]); };
+  std::vector<uint64_t> cells;
+  cells.reserve(rows * width);
+  AdviseHugePages(cells.data(), cells.capacity() * sizeof(uint64_t));
+  // The lines of a sorted set lie anywhere in the text: a line's text is asked for some
+  // records ahead, and its place further ahead still.
+  constexpr size_t kAhead = 16;
+  std::vector<uint64_t> line(width);
+  for (size_t i = 0; i < rows; ++i) {
+    if (!rows_.empty()) {
+      if (i + 2 * kAhead < rows) __builtin_prefetch(&starts[line_of(i + 2 * kAhead)]);
+      if (i + kAhead < rows) __builtin_prefetch(base_ + starts[line_of(i + kAhead)]);
+    }
+    LineCells(line_of(i), line.data());
+    cells.insert(cells.end(), line.begin(), line.end());
+  }
+  regular_ = false;
+  regular_count_ = 0;
+  std::vector<uint32_t>().swap(rows_);
+  records_.clear();
+  std::vector<uint32_t>().swap(store_->starts);
+  store_->width = 0;
+  cached_line_ = SIZE_MAX;
+  return cells;
+}
+
 bool TvelRecordSet::LoadFromText(std::string text) {
   columns_.clear();
   ClearRecords();
@@ -494,6 +706,7 @@ bool TvelRecordSet::LoadFromText(std::string text) {
   base_file_ = owned;
   // The values refer into the file's text, which the arena keeps as it is.
   arena_.Adopt(owned);
+  if (ReadLinesAfterHeader(begin, end)) return true;
 
   Store& store = Own();
   std::vector<uint64_t>& cells = store.cells;
@@ -566,7 +779,7 @@ std::string TvelRecordSet::FileText() const {
     const Record r = At(i);
     for (uint32_t v = 0; v < r.count; ++v) {
       if (v > 0) text += ';';
-      text += Text(store_->cells[r.first + v]);
+      text += Text(CellAt(i, r, v));
     }
     text += "\r\n";
   }

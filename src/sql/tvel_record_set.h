@@ -82,6 +82,11 @@ class TvelRecordSet {
   // Throws VexlodeError("fieldcount:" + count) when the record holds no value at `column`. The
   // view stays valid until the set is destroyed or cleared.
   std::string_view Value(int record, int column) const;
+  // As Value, for reading the set on several threads at once: the set's memory of the last line
+  // it read is neither used nor changed.
+  std::string_view ValueConcurrently(int record, int column) const;
+  // The record's first `count` values into `out`, as ValueConcurrently reads each.
+  void ValuesConcurrently(int record, int count, std::string_view* out) const;
   void SetValue(int record, int column, std::string_view text);
   // The record's values joined by ";".
   std::string RecordText(int record) const;
@@ -102,7 +107,7 @@ class TvelRecordSet {
     if (base_file_ == nullptr || record < 0 || record >= RecordCount()) return false;
     const Record r = At(record);
     if (column < 0 || static_cast<uint32_t>(column) >= r.count) return false;
-    cell = store_->cells[r.first + static_cast<size_t>(column)];
+    cell = CellAt(record, r, static_cast<uint32_t>(column));
     return (cell & kFar) == 0;
   }
   // Makes this set, which has no records, share `source`'s values and texts, so that records
@@ -193,12 +198,52 @@ class TvelRecordSet {
   struct Store {
     std::vector<uint64_t> cells;
     std::vector<std::string_view> far;  // values outside the base text
+    // A table file whose every line holds one value per column keeps no cells until something
+    // changes it: only where each line starts in the base text (under 4 GB), `width` values to
+    // a line. A value is found by reading its line up to it.
+    std::vector<uint32_t> starts;
+    uint32_t width = 0;  // values per line while `starts` stands for the cells; 0 otherwise
   };
-  // The set's own values, copied first when another set shares them.
+  // The set's own values, copied first when another set shares them, and written out as cells
+  // when they are places of lines.
   Store& Own() {
     if (store_.use_count() > 1) store_ = std::make_shared<Store>(*store_);
+    if (store_->width != 0) WriteOutCells();
     return *store_;
   }
+  bool Lines() const { return store_->width != 0; }
+  void WriteOutCells();
+  // The cells of line `line` (store_->width of them) into `out`.
+  void LineCells(size_t line, uint64_t* out) const;
+  // Reads the cached line's cells on up to `column`.
+  void ReadLineUpTo(uint32_t column) const;
+  // The line of record `record` (whose place is `r`) in a store of lines.
+  size_t LineOf(int record, const Record& r) const {
+    if (regular_ && regular_width_ == store_->width) {
+      return rows_.empty() ? static_cast<size_t>(record) : rows_[static_cast<size_t>(record)];
+    }
+    return r.first / store_->width;
+  }
+  // Cell `column` of record `record` (whose place is `r`).
+  uint64_t CellAt(int record, const Record& r, uint32_t column) const {
+    if (!Lines()) return store_->cells[r.first + column];
+    const size_t line = LineOf(record, r);
+    if (line != cached_line_ || cached_store_ != store_.get()) {
+      cached_.resize(store_->width);
+      cached_line_ = line;
+      cached_store_ = store_.get();
+      cached_count_ = 0;
+      cached_next_ = base_ + store_->starts[line];
+    }
+    if (column >= cached_count_) ReadLineUpTo(column);
+    return cached_[column];
+  }
+  // Reads a table file's text, the set's base text, as its header and the places of its lines;
+  // false, with the set left without columns and records, when a line holds another number of
+  // values than the header or the text is too big for such places.
+  bool ReadLinesAfterHeader(const char* begin, const char* end);
+  // TakeRowsInOrder for a store of lines.
+  std::vector<uint64_t> TakeLinesInOrder();
   static uint64_t Cell(Store& store, const char* base, size_t base_size, std::string_view text) {
     const uintptr_t at = reinterpret_cast<uintptr_t>(text.data());
     const uintptr_t start = reinterpret_cast<uintptr_t>(base);
@@ -232,6 +277,12 @@ class TvelRecordSet {
   size_t regular_count_ = 0;
   uint32_t regular_width_ = 0;
   std::vector<uint32_t> rows_;
+  // The last line whose cells were read, of a store of lines: a row's values are read together.
+  mutable size_t cached_line_ = SIZE_MAX;
+  mutable const Store* cached_store_ = nullptr;
+  mutable std::vector<uint64_t> cached_;
+  mutable uint32_t cached_count_ = 0;       // cells of it read so far
+  mutable const char* cached_next_ = nullptr;  // where the next one starts
   Arena arena_;
   bool file_bound_ = false;
   bool modified_ = false;

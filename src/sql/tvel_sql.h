@@ -103,6 +103,12 @@ class TvelSQL : private TvelFieldHandler {
   bool BuildOutput(const std::string& list, bool join, const std::vector<TvelRecordSet*>& tables,
                    std::vector<Output>& outputs);
   void AppendOutputRow(std::vector<Output>& outputs, TvelRecordSet& result, Grouper* grouper);
+  // Groups the rows of a select of one table on both cores; `select_rows(from, to)` selects rows
+  // [from, to) the plain way. The result is the plain pass's own, failures included. False,
+  // before any row is read, when the select does not suit (few rows, one core, max or min).
+  bool GroupOnBothCores(const Query& q, int where_first, int where_last,
+                        std::vector<Output>& outputs, TvelRecordSet& table, TvelRecordSet& result,
+                        Grouper& grouper, const std::function<void(int, int)>& select_rows);
   bool HashJoin(TvelSQLExpression2& condition, std::vector<Output>& outputs, TvelRecordSet& result,
                 Grouper* grouper);
   void OrderResult(TvelRecordSet& result, const std::string& keys);
