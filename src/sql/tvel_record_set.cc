@@ -669,6 +669,9 @@ std::vector<uint64_t> TvelRecordSet::TakeLinesInOrder() {
   std::vector<uint64_t> cells;
   cells.reserve(rows * width);
   AdviseHugePages(cells.data(), cells.capacity() * sizeof(uint64_t));
+  // The back half of the cells is made ready on the other core while the front half fills.
+  PagesReadied back_cells = ReadyPagesMeanwhile(
+      cells.data() + cells.capacity() / 2, (cells.capacity() - cells.capacity() / 2) * sizeof(uint64_t));
   // The lines of a sorted set lie anywhere in the text: a line's text is asked for some
   // records ahead, and its place further ahead still.
   constexpr size_t kAhead = 16;

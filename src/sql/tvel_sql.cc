@@ -91,6 +91,40 @@ bool WholeHundredths(double number, int64_t& hundredths) {
   return static_cast<double>(hundredths) / 100 == number;
 }
 
+// Sorts keys of rank << 32 | record, the records in ascending order, every rank within
+// [lowest, highest]. Many keys sort by their ranks a byte at a time, each pass keeping the order
+// of equal bytes, so that equal ranks keep their records' order: what sorting the whole keys
+// gives.
+void SortRanks(uint64_t* keys, size_t n, uint64_t lowest, uint64_t highest) {
+  constexpr size_t kFewest = size_t{1} << 16;
+  if (n < kFewest) {
+    std::sort(keys, keys + n);
+    return;
+  }
+  const uint64_t span = highest - lowest;
+  int passes = 0;
+  while (passes < 4 && (span >> (8 * passes)) != 0) ++passes;
+  // The other buffer's pages are only touched when written.
+  std::unique_ptr<uint64_t[]> other(new uint64_t[n]);
+  uint64_t* from = keys;
+  uint64_t* to = other.get();
+  for (int pass = 0; pass < passes; ++pass) {
+    const int shift = 8 * pass;
+    auto byte = [&](uint64_t key) { return static_cast<size_t>((((key >> 32) - lowest) >> shift) & 0xff); };
+    size_t start[256] = {};
+    for (size_t i = 0; i < n; ++i) ++start[byte(from[i])];
+    size_t at = 0;
+    for (size_t& b : start) {
+      const size_t count = b;
+      b = at;
+      at += count;
+    }
+    for (size_t i = 0; i < n; ++i) to[start[byte(from[i])]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != keys) std::copy(from, from + n, keys);
+}
+
 // The records of `set` ordered by the number in `column` (a text that is no number counts as
 // 0); equal numbers keep the records' order, as a stable sort would. The record order is made
 // in the buffer the sort keys were in, so ordering costs 8 bytes a record while the keys are
@@ -114,15 +148,19 @@ std::vector<uint32_t> NumericOrder(const TvelRecordSet& set, int column, bool de
   order.resize(2 * n);
   uint64_t* const keys = reinterpret_cast<uint64_t*>(order.data());
   bool whole = true;
+  uint64_t lowest = UINT32_MAX;
+  uint64_t highest = 0;
   for (size_t r = 0; r < n && whole; ++r) {
     int64_t hundredths = 0;
     whole = WholeHundredths(number(r), hundredths);
     uint64_t rank = static_cast<uint64_t>(hundredths + (int64_t{1} << 31));
     if (descending) rank = uint64_t{0xffffffff} - rank;
+    lowest = std::min(lowest, rank);
+    highest = std::max(highest, rank);
     std::construct_at(keys + r, rank << 32 | r);
   }
   if (whole) {
-    std::sort(keys, keys + n);
+    SortRanks(keys, n, lowest, highest);
     keep_order([keys](size_t r) { return static_cast<uint32_t>(keys[r]); });
     return order;
   }
@@ -1346,8 +1384,10 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
   constexpr int kFewestRows = 1 << 16;
   constexpr size_t kMostGroups = size_t{1} << 16;
   const int count = table.RecordCount();
-  if (count < kFewestRows || std::thread::hardware_concurrency() < 2 || !grouper.FoldsNumbers())
+  if (!both_cores_ || count < kFewestRows || std::thread::hardware_concurrency() < 2 ||
+      !grouper.FoldsNumbers()) {
     return false;
+  }
   const int split = count / 2;
 
   // The back half's rows are selected on the other thread: which pass the condition, the group
@@ -1430,6 +1470,7 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
     select_rows(split, count);
     return true;
   }
+  ++both_cores_groupings_;
   // The back half's groups become the result's: the first row of each is selected as the plain
   // pass selects it (starting the group, or folding into one the front half started), the
   // others fold their numbers.

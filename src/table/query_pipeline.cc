@@ -108,7 +108,9 @@ bool HandOverResults(TvelSQL& engine, int count, DataTable& destination) {
   if (same_columns) {
     std::vector<uint64_t> cells = only->TakeRowsInOrder();
     if (!cells.empty()) {
-      for (size_t i = 0; i < cells.size(); ++i) cells[i] = cut(cells[i], i % width);
+      for (size_t row = 0; row < cells.size(); row += width) {
+        for (size_t c = 0; c < width; ++c) cells[row + c] = cut(cells[row + c], c);
+      }
       destination.AdoptRows(std::move(*text), std::move(cells));
       return true;
     }
