@@ -620,9 +620,13 @@ bool TvelRecordSet::ReadLinesAfterHeader(const char* begin, const char* end) {
 }
 
 void TvelRecordSet::LineCells(size_t line, uint64_t* out) const {
+  LineCellsAt(store_->starts[line], out);
+}
+
+void TvelRecordSet::LineCellsAt(size_t start, uint64_t* out) const {
   const char* const base = base_;
   const char* const end = base_ + base_size_;
-  const char* p = base + store_->starts[line];
+  const char* p = base + start;
   for (uint32_t c = 0; c < store_->width; ++c) {
     const char* value = p;
     while (p < end && *p != ';' && *p != '\r' && *p != '\n') ++p;
@@ -664,31 +668,46 @@ void TvelRecordSet::WriteOutCells() {
 std::vector<uint64_t> TvelRecordSet::TakeLinesInOrder() {
   const size_t width = store_->width;
   const size_t rows = regular_count_;
-  const std::vector<uint32_t>& starts = store_->starts;
-  auto line_of = [&](size_t i) { return rows_.empty() ? i : static_cast<size_t>(rows_[i]); };
+  // Where each record's line starts, in record order; the lines' own list goes first, so that
+  // the cells (8 bytes a value) come on top of the text and nothing else but what is left of
+  // this list, which is given back as it is read.
+  std::vector<uint32_t> places;
+  if (rows_.empty()) {
+    places = std::move(store_->starts);
+  } else {
+    const std::vector<uint32_t>& starts = store_->starts;
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < rows; ++i) {
+      if (i + kAhead < rows) __builtin_prefetch(&starts[rows_[i + kAhead]]);
+      rows_[i] = starts[rows_[i]];
+    }
+    places = std::move(rows_);
+  }
+  std::vector<uint32_t>().swap(store_->starts);
+  std::vector<uint32_t>().swap(rows_);
   std::vector<uint64_t> cells;
   cells.reserve(rows * width);
   AdviseHugePages(cells.data(), cells.capacity() * sizeof(uint64_t));
-  // The back half of the cells is made ready on the other core while the front half fills.
-  PagesReadied back_cells = ReadyPagesMeanwhile(
-      cells.data() + cells.capacity() / 2, (cells.capacity() - cells.capacity() / 2) * sizeof(uint64_t));
-  // The lines of a sorted set lie anywhere in the text: a line's text is asked for some
-  // records ahead, and its place further ahead still.
-  constexpr size_t kAhead = 16;
-  std::vector<uint64_t> line(width);
-  for (size_t i = 0; i < rows; ++i) {
-    if (!rows_.empty()) {
-      if (i + 2 * kAhead < rows) __builtin_prefetch(&starts[line_of(i + 2 * kAhead)]);
-      if (i + kAhead < rows) __builtin_prefetch(base_ + starts[line_of(i + kAhead)]);
+  {
+    // The back half of the cells is made ready on the other core while the front half fills.
+    PagesReadied back_cells = ReadyPagesMeanwhile(
+        cells.data() + cells.capacity() / 2,
+        (cells.capacity() - cells.capacity() / 2) * sizeof(uint64_t));
+    // The lines of a sorted set lie anywhere in the text: a line's text is asked for some
+    // records ahead.
+    constexpr size_t kAhead = 16;
+    constexpr size_t kGiveBack = size_t{1} << 18;  // places read between givings back
+    std::vector<uint64_t> line(width);
+    for (size_t i = 0; i < rows; ++i) {
+      if (i + kAhead < rows) __builtin_prefetch(base_ + places[i + kAhead]);
+      LineCellsAt(places[i], line.data());
+      cells.insert(cells.end(), line.begin(), line.end());
+      if ((i + 1) % kGiveBack == 0) ReleasePages(places.data(), (i + 1) * sizeof(uint32_t));
     }
-    LineCells(line_of(i), line.data());
-    cells.insert(cells.end(), line.begin(), line.end());
   }
   regular_ = false;
   regular_count_ = 0;
-  std::vector<uint32_t>().swap(rows_);
   records_.clear();
-  std::vector<uint32_t>().swap(store_->starts);
   store_->width = 0;
   cached_line_ = SIZE_MAX;
   return cells;

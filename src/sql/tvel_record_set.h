@@ -215,6 +215,8 @@ class TvelRecordSet {
   void WriteOutCells();
   // The cells of line `line` (store_->width of them) into `out`.
   void LineCells(size_t line, uint64_t* out) const;
+  // The same for the line that starts at `start` in the base text.
+  void LineCellsAt(size_t start, uint64_t* out) const;
   // Reads the cached line's cells on up to `column`.
   void ReadLineUpTo(uint32_t column) const;
   // The line of record `record` (whose place is `r`) in a store of lines.
