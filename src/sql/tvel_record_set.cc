@@ -7,6 +7,7 @@
 
 #include "util/error.h"
 #include "util/file_utils.h"
+#include "util/mapped_file.h"
 #include "util/memory_advice.h"
 #include "util/text_utils.h"
 
@@ -110,7 +111,7 @@ std::string_view TvelRecordSet::Arena::Store(std::string_view text) {
   return stored;
 }
 
-void TvelRecordSet::Arena::Adopt(std::shared_ptr<std::string> text) {
+void TvelRecordSet::Arena::Adopt(std::shared_ptr<const void> text) {
   blocks_.push_back(std::move(text));
 }
 
@@ -132,6 +133,34 @@ void TvelRecordSet::Arena::Clear() {
 void TvelRecordSet::Arena::ShareWith(Arena& other) const {
   other.shared_.insert(other.shared_.end(), blocks_.begin(), blocks_.end());
   other.shared_.insert(other.shared_.end(), shared_.begin(), shared_.end());
+}
+
+TableText::TableText(std::string text) : owned_(std::move(text)), view_(owned_) {}
+
+TableText::TableText(std::unique_ptr<MappedFile> file) : mapped_(std::move(file)) {
+  view_ = mapped_->text();
+  const void* nul = std::memchr(view_.data(), '\0', view_.size());
+  if (nul != nullptr) {
+    view_ = view_.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - view_.data()));
+  }
+}
+
+TableText::~TableText() = default;
+
+bool TableText::Changed() const { return mapped_ != nullptr && mapped_->Changed(); }
+
+std::string TableText::Take() {
+  if (mapped_ == nullptr) return std::move(owned_);
+  std::string text;
+  text.reserve(view_.size());
+  constexpr size_t kPiece = size_t{4} << 20;
+  for (size_t done = 0; done < view_.size(); done += kPiece) {
+    const size_t length = std::min(kPiece, view_.size() - done);
+    text.append(view_.data() + done, length);
+    // Pages asked for again afterwards read from the file cache once more.
+    ReleasePages(const_cast<char*>(view_.data()) + done, length);
+  }
+  return text;
 }
 
 TvelRecordSet::TvelRecordSet(std::string name) : name_(std::move(name)) {}
@@ -184,13 +213,14 @@ void TvelRecordSet::AppendSharedRecord(const TvelRecordSet& source, int record, 
   records_.push_back(Record{r.first, count});
 }
 
-bool TvelRecordSet::AdoptRows(std::shared_ptr<std::string> text, std::vector<uint64_t> cells) {
+bool TvelRecordSet::AdoptRows(std::string taken, std::vector<uint64_t> cells) {
   ClearRecords();
   const size_t width = columns_.size();
-  if (text == nullptr || width == 0 || cells.size() % width != 0) return false;
+  if (width == 0 || cells.size() % width != 0) return false;
   for (uint64_t cell : cells) {
-    if ((cell & kFar) != 0 || (cell >> 24) + (cell & kLengthMask) > text->size()) return false;
+    if ((cell & kFar) != 0 || (cell >> 24) + (cell & kLengthMask) > taken.size()) return false;
   }
+  auto text = std::make_shared<TableText>(std::move(taken));
   base_ = text->data();
   base_size_ = text->size();
   base_file_ = text;
@@ -516,8 +546,20 @@ bool TvelRecordSet::LoadFromFile(const std::string& path) {
     ClearRecords();
     return false;
   }
-  // The file is read straight into the buffer its values will refer into.
-  return LoadFromText(LoadTextFile(path));
+  // The values refer into the file where the system's file cache holds it, or else into the
+  // buffer the file is read straight into.
+  std::unique_ptr<MappedFile> mapped;
+  std::string text = LoadTextFile(path, nullptr, &mapped);
+  if (mapped != nullptr) {
+    auto file = std::make_shared<TableText>(std::move(mapped));
+    if (!file->Changed()) {
+      const bool read = LoadFromText(file);
+      // A file cut short while it was read is read again, as it is now.
+      if (!file->Changed()) return read;
+    }
+    text = LoadTextFile(path);
+  }
+  return LoadFromText(std::move(text));
 }
 
 namespace {
@@ -714,12 +756,15 @@ std::vector<uint64_t> TvelRecordSet::TakeLinesInOrder() {
 }
 
 bool TvelRecordSet::LoadFromText(std::string text) {
-  columns_.clear();
-  ClearRecords();
   size_t nul = text.find('\0');
   if (nul != std::string::npos) text.resize(nul);
-  if (text.empty()) return false;
-  auto owned = std::make_shared<std::string>(std::move(text));
+  return LoadFromText(std::make_shared<TableText>(std::move(text)));
+}
+
+bool TvelRecordSet::LoadFromText(std::shared_ptr<TableText> owned) {
+  columns_.clear();
+  ClearRecords();
+  if (owned->size() == 0) return false;
   const char* const begin = owned->data();
   const char* p = begin;
   const char* const end = p + owned->size();

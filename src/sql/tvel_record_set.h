@@ -33,6 +33,34 @@
 
 namespace vexlode {
 
+class MappedFile;
+
+// The text of a table file that a set's values lie in: read into memory, or mapped where the
+// system's file cache holds it, which costs neither a copy nor fresh memory to read.
+class TableText {
+ public:
+  explicit TableText(std::string text);
+  // The mapped file's text up to its first NUL byte.
+  explicit TableText(std::unique_ptr<MappedFile> file);
+  ~TableText();
+  TableText(const TableText&) = delete;
+  TableText& operator=(const TableText&) = delete;
+
+  const char* data() const { return view_.data(); }
+  size_t size() const { return view_.size(); }
+  std::string_view view() const { return view_; }
+  // Whether the mapped file was cut short while mapped (its missing part then reads as zeros).
+  bool Changed() const;
+  // Gives the text away as a string of its own, the places in it unchanged: a read text moves, a
+  // mapped one is copied, its pages given back as they are copied. Called once, last.
+  std::string Take();
+
+ private:
+  std::string owned_;
+  std::unique_ptr<MappedFile> mapped_;
+  std::string_view view_;
+};
+
 enum class TvelAggregate : uint8_t { kNone, kCount, kSum, kAvg, kMax, kMin, kStdDev };
 
 class TvelRecordSet {
@@ -100,7 +128,7 @@ class TvelRecordSet {
   // it. The caller keeps the text alive and unchanged for as long as the set lives.
   void UseBaseText(std::string_view text);
   // The table file's text that is the set's base (its own or shared), or nullptr.
-  const std::shared_ptr<std::string>& BaseFileText() const { return base_file_; }
+  const std::shared_ptr<TableText>& BaseFileText() const { return base_file_; }
   // The value's cell as offset << 24 | length into BaseFileText(); false when the value lies
   // elsewhere or the record holds no such value.
   bool FileCell(int record, int column, uint64_t& cell) const {
@@ -126,7 +154,7 @@ class TvelRecordSet {
   // The other way: makes `cells` (ColumnCount() per record, each offset << 24 | length inside
   // `text`) the set's records and `text` its base text. False, with the set left without
   // records, when the cells do not fit the columns or lie outside the text.
-  bool AdoptRows(std::shared_ptr<std::string> text, std::vector<uint64_t> cells);
+  bool AdoptRows(std::string text, std::vector<uint64_t> cells);
   // Stores text in the set's arena and returns the stored copy.
   std::string_view StoreText(std::string_view text);
 
@@ -135,6 +163,7 @@ class TvelRecordSet {
   bool LoadFromFile(const std::string& path);
   // Reads a table file's text (as LoadFromFile does after reading the file).
   bool LoadFromText(std::string text);
+  bool LoadFromText(std::shared_ptr<TableText> text);
   // Throws VexlodeError("Error writing to " + path) on failure.
   void SaveToFile(const std::string& path) const;
   std::string FileText() const;
@@ -163,7 +192,7 @@ class TvelRecordSet {
   class Arena {
    public:
     std::string_view Store(std::string_view text);
-    void Adopt(std::shared_ptr<std::string> text);
+    void Adopt(std::shared_ptr<const void> text);
     void Reserve(size_t bytes);
     void Clear();
     void ShareWith(Arena& other) const;
@@ -271,7 +300,7 @@ class TvelRecordSet {
   std::shared_ptr<Store> store_ = std::make_shared<Store>();
   const char* base_ = nullptr;
   size_t base_size_ = 0;
-  std::shared_ptr<std::string> base_file_;
+  std::shared_ptr<TableText> base_file_;
   std::vector<Record> records_;
   // Records are whole rows: record i holds the cells of row r, [r * width, (r + 1) * width), where
   // r is rows_[i], or i itself while rows_ is empty.

@@ -2,10 +2,13 @@
 // values read from the text when asked for; any other file keeps a cell per value. Both must read,
 // change and hand over exactly the same values: these tests compare the two on random tables.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <random>
 #include <string>
@@ -220,6 +223,27 @@ TEST(TableLinesTest, BigTableReadOnBothCoresIsWhole) {
     EXPECT_EQ(set.ValueCount(rows), 1);
     EXPECT_EQ(set.Value(rows - 1, 1), "n" + pad + std::to_string((rows - 1) % 7));
   }
+}
+
+// A table file is read where the system's file cache holds it: the same values as its text read
+// into memory, up to a NUL byte as there, and its text handed over whole.
+TEST(TableLinesTest, MappedFileReadsAsItsText) {
+  char pattern[] = "/tmp/vexlode-lines-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  for (const std::string& text :
+       {std::string("a;b\r\n1;2\r\n3;4\r\n"), std::string("a;b\r\n1;2\r\n3", 13) + '\0' + "x;y\r\n",
+        std::string("a;b\r\n1;2\r\n3\r\n")}) {
+    std::ofstream(folder + "/t.txt", std::ios::binary) << text;
+    TvelRecordSet mapped;
+    TvelRecordSet read;
+    ASSERT_TRUE(mapped.LoadFromFile(folder + "/t.txt"));
+    ASSERT_TRUE(read.LoadFromText(text));
+    EXPECT_EQ(mapped.FileText(), read.FileText());
+    ASSERT_NE(mapped.BaseFileText(), nullptr);
+    EXPECT_EQ(mapped.BaseFileText()->Take(), text.substr(0, text.find('\0')));
+  }
+  std::filesystem::remove_all(folder);
 }
 
 // Short number texts are read by a quick path; every text must read as from_chars reads it.
