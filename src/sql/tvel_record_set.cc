@@ -5,6 +5,10 @@
 #include <numeric>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "util/error.h"
 #include "util/file_utils.h"
 #include "util/mapped_file.h"
@@ -149,18 +153,28 @@ TableText::~TableText() = default;
 
 bool TableText::Changed() const { return mapped_ != nullptr && mapped_->Changed(); }
 
-std::string TableText::Take() {
-  if (mapped_ == nullptr) return std::move(owned_);
+void TableText::Own() {
+  if (mapped_ == nullptr || copied_) return;
   std::string text;
   text.reserve(view_.size());
-  constexpr size_t kPiece = size_t{4} << 20;
-  for (size_t done = 0; done < view_.size(); done += kPiece) {
-    const size_t length = std::min(kPiece, view_.size() - done);
-    text.append(view_.data() + done, length);
-    // Pages asked for again afterwards read from the file cache once more.
-    ReleasePages(const_cast<char*>(view_.data()) + done, length);
+  AdviseHugePages(text.data(), text.capacity());
+  {
+    const PagesReadied back = ReadyPagesMeanwhile(text.data() + view_.size() / 2, view_.size() - view_.size() / 2);
+    constexpr size_t kPiece = size_t{4} << 20;
+    for (size_t done = 0; done < view_.size(); done += kPiece) {
+      const size_t length = std::min(kPiece, view_.size() - done);
+      text.append(view_.data() + done, length);
+      ReleasePages(const_cast<char*>(view_.data()) + done, length);
+    }
   }
-  return text;
+  owned_ = std::move(text);
+  view_ = owned_;
+  copied_ = true;
+}
+
+std::string TableText::Take() {
+  Own();
+  return std::move(owned_);
 }
 
 TvelRecordSet::TvelRecordSet(std::string name) : name_(std::move(name)) {}
@@ -583,22 +597,49 @@ const char* LineStop(const char* p, const char* end, const char*& newline, const
   return stop;
 }
 
+// The first CR or LF at or after `p` (or `end`), with the number of ";" before it in `semis`:
+// where a line stops and how many values it holds, sixteen bytes at a time.
+const char* ScanLine(const char* p, const char* end, size_t& semis) {
+  size_t count = 0;
+#if defined(__SSE2__)
+  const __m128i semi = _mm_set1_epi8(';');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned stops = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+    const unsigned semis_here = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, semi)));
+    if (stops != 0) {
+      const int first = __builtin_ctz(stops);
+      semis = count + static_cast<size_t>(__builtin_popcount(semis_here & ((1u << first) - 1)));
+      return p + first;
+    }
+    count += static_cast<size_t>(__builtin_popcount(semis_here));
+  }
+#endif
+  for (; p < end && *p != '\r' && *p != '\n'; ++p) count += *p == ';';
+  semis = count;
+  return p;
+}
+
 // Appends the start of every line in [p, end) (p starting a line), as an offset from `begin`, to
 // `starts`; false at the first line that does not hold exactly `width` values or is longer than
 // a value may be.
 bool ScanLines(const char* begin, const char* p, const char* end, size_t width,
                size_t longest, std::vector<uint32_t>& starts) {
-  const char* newline = nullptr;
   while (p < end) {
-    const char* next;
-    const char* stop = LineStop(p, end, newline, next);
+    size_t semis;
+    const char* stop = ScanLine(p, end, semis);
     const size_t length = static_cast<size_t>(stop - p);
-    if (length == 0 || length > longest ||
-        static_cast<size_t>(std::count(p, stop, ';')) + 1 != width) {
-      return false;
-    }
+    if (length == 0 || length > longest || semis + 1 != width) return false;
     starts.push_back(static_cast<uint32_t>(p - begin));
-    p = next;
+    // The next line starts after CR LF, a lone CR or a lone LF.
+    p = stop;
+    if (p < end) {
+      if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
+      ++p;
+    }
   }
   return true;
 }
@@ -710,6 +751,11 @@ void TvelRecordSet::WriteOutCells() {
 std::vector<uint64_t> TvelRecordSet::TakeLinesInOrder() {
   const size_t width = store_->width;
   const size_t rows = regular_count_;
+  // The lines are read in record order, anywhere in the text.
+  if (base_file_ != nullptr && base_file_->data() == base_) {
+    base_file_->Own();
+    base_ = base_file_->data();
+  }
   // Where each record's line starts, in record order; the lines' own list goes first, so that
   // the cells (8 bytes a value) come on top of the text and nothing else but what is left of
   // this list, which is given back as it is read.

@@ -51,11 +51,17 @@ class TableText {
   std::string_view view() const { return view_; }
   // Whether the mapped file was cut short while mapped (its missing part then reads as zeros).
   bool Changed() const;
-  // Gives the text away as a string of its own, the places in it unchanged: a read text moves, a
-  // mapped one is copied, its pages given back as they are copied. Called once, last.
+  // Makes a mapped text a string of its own, the places in it unchanged (its data() changes):
+  // the file's pages are given back as they are copied, and read from the file cache again if
+  // something still asks for them. A text read all over (a sorted table's lines) is read faster
+  // from memory of its own, on huge pages, than from the file cache's small ones.
+  void Own();
+  // Gives the text away as a string of its own (Own, then moved), the places in it unchanged.
+  // Called once, last.
   std::string Take();
 
  private:
+  bool copied_ = false;
   std::string owned_;
   std::unique_ptr<MappedFile> mapped_;
   std::string_view view_;

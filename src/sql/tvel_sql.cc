@@ -1434,9 +1434,14 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
           if (!truth) continue;
         }
         for (size_t k = 0; k < outputs.size(); ++k) {
-          row[k] = expressions[k] == nullptr
-                       ? table.ValueConcurrently(r, outputs[k].direct_column)
-                       : StoredText(expressions[k]->Evaluate(), texts[k]);
+          std::string_view text;
+          if (expressions[k] == nullptr) {
+            row[k] = table.ValueConcurrently(r, outputs[k].direct_column);
+          } else if (expressions[k]->ColumnText(text)) {
+            row[k] = text;
+          } else {
+            row[k] = StoredText(expressions[k]->Evaluate(), texts[k]);
+          }
         }
         grouper.MakeKey(row, key);
         auto [it, added] = index.try_emplace(key, static_cast<int32_t>(keys.size()));
@@ -1546,8 +1551,11 @@ void TvelSQL::AppendOutputRow(std::vector<Output>& outputs, TvelRecordSet& resul
   row.resize(outputs.size());
   for (size_t k = 0; k < outputs.size(); ++k) {
     Output& output = outputs[k];
+    std::string_view text;
     if (output.direct_set != nullptr) {
       row[k] = output.direct_set->CurrentValue(output.direct_column);
+    } else if (output.expression->ColumnText(text)) {
+      row[k] = text;
     } else {
       row[k] = StoredText(output.expression->Evaluate(), output.text);
     }
