@@ -7,7 +7,9 @@
 // sorting a large table moves no strings around. A value inside the set's base text (the file's
 // text, the one it shares with the set it was selected from, or a text the caller names) is a
 // cell of 8 bytes, offset << 24 | length, the layout of the program's data table; any other
-// value is kept as a view in a side list.
+// value is kept as a view in a side list. A table file whose every line holds one value per
+// column keeps no cells until something changes it: only where each line starts, a value being
+// read from its line when asked for.
 //
 // A table file is one line of column names and one line per record, values separated by ";",
 // lines ended by CR LF; there is no quoting, so a value holding ";" or a line break cannot be
