@@ -66,7 +66,8 @@ void PermuteRows(uint64_t* cells, size_t width, const std::vector<uint32_t>& sou
       uint64_t* to = row(walk.at);
       if (seen[walk.at] != kStart) seen[walk.at] = kDone;
       if (seen[walk.from] == kStart) {
-        const size_t other = static_cast<size_t>(std::find(starts, starts + count, walk.from) - starts);
+        const size_t other =
+            static_cast<size_t>(std::find(starts, starts + count, walk.from) - starts);
         std::copy_n(held.begin() + static_cast<ptrdiff_t>(other * width), width, to);
         walk.at = SIZE_MAX;
         --active;
@@ -159,7 +160,8 @@ void TableText::Own() {
   text.reserve(view_.size());
   AdviseHugePages(text.data(), text.capacity());
   {
-    const PagesReadied back = ReadyPagesMeanwhile(text.data() + view_.size() / 2, view_.size() - view_.size() / 2);
+    const PagesReadied back =
+        ReadyPagesMeanwhile(text.data() + view_.size() / 2, view_.size() - view_.size() / 2);
     constexpr size_t kPiece = size_t{4} << 20;
     for (size_t done = 0; done < view_.size(); done += kPiece) {
       const size_t length = std::min(kPiece, view_.size() - done);
@@ -493,7 +495,8 @@ std::string_view TvelRecordSet::ValueConcurrently(int record, int column) const 
   const char* const end = base_ + base_size_;
   const char* p = base_ + store_->starts[LineOf(record, r)];
   // Every line holds `width` values: the separators before the value are there.
-  for (int c = 0; c < column; ++c) p = static_cast<const char*>(std::memchr(p, ';', static_cast<size_t>(end - p))) + 1;
+  for (int c = 0; c < column; ++c)
+    p = static_cast<const char*>(std::memchr(p, ';', static_cast<size_t>(end - p))) + 1;
   const char* value = p;
   while (p < end && *p != ';' && *p != '\r' && *p != '\n') ++p;
   return std::string_view(value, static_cast<size_t>(p - value));
@@ -609,7 +612,8 @@ const char* ScanLine(const char* p, const char* end, size_t& semis) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     const unsigned stops = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
-    const unsigned semis_here = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, semi)));
+    const unsigned semis_here =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, semi)));
     if (stops != 0) {
       const int first = __builtin_ctz(stops);
       semis = count + static_cast<size_t>(__builtin_popcount(semis_here & ((1u << first) - 1)));
@@ -626,8 +630,8 @@ const char* ScanLine(const char* p, const char* end, size_t& semis) {
 // Appends the start of every line in [p, end) (p starting a line), as an offset from `begin`, to
 // `starts`; false at the first line that does not hold exactly `width` values or is longer than
 // a value may be.
-bool ScanLines(const char* begin, const char* p, const char* end, size_t width,
-               size_t longest, std::vector<uint32_t>& starts) {
+bool ScanLines(const char* begin, const char* p, const char* end, size_t width, size_t longest,
+               std::vector<uint32_t>& starts) {
   while (p < end) {
     size_t semis;
     const char* stop = ScanLine(p, end, semis);
@@ -676,9 +680,8 @@ bool TvelRecordSet::ReadLinesAfterHeader(const char* begin, const char* end) {
     std::vector<uint32_t> back;
     back.reserve(starts.capacity() / 2 + 16);
     bool back_regular = false;
-    std::thread other([&] {
-      back_regular = ScanLines(begin, split, end, width, kLengthMask, back);
-    });
+    std::thread other(
+        [&] { back_regular = ScanLines(begin, split, end, width, kLengthMask, back); });
     regular = ScanLines(begin, p, split, width, kLengthMask, starts);
     other.join();
     regular = regular && back_regular;
@@ -725,7 +728,8 @@ void TvelRecordSet::ReadLineUpTo(uint32_t column) const {
   for (; cached_count_ <= column; ++cached_count_) {
     const char* value = p;
     while (p < end && *p != ';' && *p != '\r' && *p != '\n') ++p;
-    cached_[cached_count_] = static_cast<uint64_t>(value - base) << 24 | static_cast<uint64_t>(p - value);
+    cached_[cached_count_] =
+        static_cast<uint64_t>(value - base) << 24 | static_cast<uint64_t>(p - value);
     ++p;
   }
   cached_next_ = p;
@@ -778,9 +782,9 @@ std::vector<uint64_t> TvelRecordSet::TakeLinesInOrder() {
   AdviseHugePages(cells.data(), cells.capacity() * sizeof(uint64_t));
   {
     // The back half of the cells is made ready on the other core while the front half fills.
-    PagesReadied back_cells = ReadyPagesMeanwhile(
-        cells.data() + cells.capacity() / 2,
-        (cells.capacity() - cells.capacity() / 2) * sizeof(uint64_t));
+    PagesReadied back_cells =
+        ReadyPagesMeanwhile(cells.data() + cells.capacity() / 2,
+                            (cells.capacity() - cells.capacity() / 2) * sizeof(uint64_t));
     // The lines of a sorted set lie anywhere in the text: a line's text is asked for some
     // records ahead.
     constexpr size_t kAhead = 16;
@@ -861,8 +865,9 @@ bool TvelRecordSet::LoadFromText(std::shared_ptr<TableText> owned) {
       cells.reserve(lines * std::max<size_t>(columns_.size(), 1));
       AdviseHugePages(cells.data(), cells.capacity() * sizeof(uint64_t));
       // The back half of the cells is made ready on the other core while the front half fills.
-      back_cells = ReadyPagesMeanwhile(cells.data() + cells.capacity() / 2,
-                                       (cells.capacity() - cells.capacity() / 2) * sizeof(uint64_t));
+      back_cells =
+          ReadyPagesMeanwhile(cells.data() + cells.capacity() / 2,
+                              (cells.capacity() - cells.capacity() / 2) * sizeof(uint64_t));
       // The records stay implied while each holds one value per column.
       regular_ = !columns_.empty();
       regular_width_ = static_cast<uint32_t>(columns_.size());

@@ -320,7 +320,7 @@ class TvelRecordSet {
   mutable size_t cached_line_ = SIZE_MAX;
   mutable const Store* cached_store_ = nullptr;
   mutable std::vector<uint64_t> cached_;
-  mutable uint32_t cached_count_ = 0;       // cells of it read so far
+  mutable uint32_t cached_count_ = 0;          // cells of it read so far
   mutable const char* cached_next_ = nullptr;  // where the next one starts
   Arena arena_;
   bool file_bound_ = false;

@@ -110,7 +110,9 @@ void SortRanks(uint64_t* keys, size_t n, uint64_t lowest, uint64_t highest) {
   uint64_t* to = other.get();
   for (int pass = 0; pass < passes; ++pass) {
     const int shift = 8 * pass;
-    auto byte = [&](uint64_t key) { return static_cast<size_t>((((key >> 32) - lowest) >> shift) & 0xff); };
+    auto byte = [&](uint64_t key) {
+      return static_cast<size_t>((((key >> 32) - lowest) >> shift) & 0xff);
+    };
     size_t start[256] = {};
     for (size_t i = 0; i < n; ++i) ++start[byte(from[i])];
     size_t at = 0;
@@ -1358,7 +1360,8 @@ class RowFields : public TvelFieldHandler {
       read_ = 0;
     }
     if (column >= read_) {
-      if (static_cast<size_t>(column) >= values_.size()) values_.resize(static_cast<size_t>(column) + 1);
+      if (static_cast<size_t>(column) >= values_.size())
+        values_.resize(static_cast<size_t>(column) + 1);
       table_.ValuesConcurrently(row, column + 1, values_.data());
       read_ = column + 1;
     }
@@ -1406,10 +1409,10 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
     expressions[k]->SetExpression(outputs[k].expression->Text());
   }
   const std::vector<int> number_columns = grouper.NumberColumns();
-  std::vector<int32_t> groups;      // per row that passes: its group
-  std::vector<double> numbers;      // per row that passes: number_columns.size() numbers
-  std::vector<int> first_rows;      // per group: the row that started it
-  std::vector<std::string> keys;    // per group: its key
+  std::vector<int32_t> groups;    // per row that passes: its group
+  std::vector<double> numbers;    // per row that passes: number_columns.size() numbers
+  std::vector<int> first_rows;    // per group: the row that started it
+  std::vector<std::string> keys;  // per group: its key
   std::atomic<bool> stop{false};
   bool failed = false;
   std::thread other([&] {
@@ -1454,7 +1457,8 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
           first_rows.push_back(r);
         }
         groups.push_back(it->second);
-        for (int c : number_columns) numbers.push_back(PointNumberOrZero(row[static_cast<size_t>(c)]));
+        for (int c : number_columns)
+          numbers.push_back(PointNumberOrZero(row[static_cast<size_t>(c)]));
       }
     } catch (...) {
       failed = true;

@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <random>
-#include <vector>
 #include <string>
+#include <vector>
 
 #include "sql/tvel_sql.h"
 
@@ -129,8 +129,9 @@ TEST(GroupOnBothCoresSums, MatchTheHandCount) {
   for (int i = 0; i < 40000; ++i) text += i % 2 ? "a;3\r\n" : "b;2\r\n";
   std::ofstream(folder + "/t.txt", std::ios::binary) << text;
   TvelSQL engine;
-  const int result = engine.Execute("CONNECT TO '" + folder +
-                                    "'; SELECT k, sum(v), count(v) AS n, avg(v) AS m FROM t GROUP BY k");
+  const int result =
+      engine.Execute("CONNECT TO '" + folder +
+                     "'; SELECT k, sum(v), count(v) AS n, avg(v) AS m FROM t GROUP BY k");
   ASSERT_GT(result, 0) << TvelSQL::ErrorText();
   EXPECT_EQ(engine.both_cores_groupings(), 1);
   const TvelRecordSet* set = engine.RecordSet(result);
@@ -176,8 +177,9 @@ TEST(BigTableSort, WholeHundredthsSortAsAStableSortDoes) {
       return descending ? a.first > b.first : a.first < b.first;
     });
     TvelSQL engine;
-    const int result = engine.Execute("CONNECT TO '" + folder + "'; SELECT id, v FROM t ORDER BY #v" +
-                                      (descending ? " desc" : ""));
+    const int result =
+        engine.Execute("CONNECT TO '" + folder + "'; SELECT id, v FROM t ORDER BY #v" +
+                       (descending ? " desc" : ""));
     ASSERT_GT(result, 0) << TvelSQL::ErrorText();
     const TvelRecordSet* set = engine.RecordSet(result);
     ASSERT_EQ(set->RecordCount(), rows);

@@ -54,7 +54,8 @@ std::vector<uint64_t> AllCells(const TvelRecordSet& set, int records) {
 }
 
 // `lines` reads the text as places of lines; `cells` reads the same text with an empty line
-// after it (whatever the last line's end), which makes it keep a cell per value, then drops that line's record.
+// after it (whatever the last line's end), which makes it keep a cell per value, then drops that
+// line's record.
 struct Pair {
   TvelRecordSet lines;
   TvelRecordSet cells;
@@ -75,7 +76,8 @@ TEST(TableLinesTest, LinesReadAndChangeAsCellsDo) {
     SCOPED_TRACE("round " + std::to_string(round));
     const int width = 1 + static_cast<int>(random() % 5);
     Pair pair;
-    ASSERT_NO_FATAL_FAILURE(Load(pair, RandomTable(random, width, 1 + static_cast<int>(random() % 40))));
+    ASSERT_NO_FATAL_FAILURE(
+        Load(pair, RandomTable(random, width, 1 + static_cast<int>(random() % 40))));
     TvelRecordSet& lines = pair.lines;
     TvelRecordSet& cells = pair.cells;
     ASSERT_EQ(lines.ColumnNames(), cells.ColumnNames());
@@ -147,7 +149,8 @@ TEST(TableLinesTest, RowsHandedOverAsCellsHandThem) {
     SCOPED_TRACE("round " + std::to_string(round));
     const int width = 1 + static_cast<int>(random() % 4);
     Pair pair;
-    ASSERT_NO_FATAL_FAILURE(Load(pair, RandomTable(random, width, 1 + static_cast<int>(random() % 60))));
+    ASSERT_NO_FATAL_FAILURE(
+        Load(pair, RandomTable(random, width, 1 + static_cast<int>(random() % 60))));
     const int n = pair.records;
     pair.cells.DeleteRecord(n);
     std::vector<uint64_t> expected;
