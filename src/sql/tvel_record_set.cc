@@ -614,12 +614,15 @@ const char* ScanLine(const char* p, const char* end, size_t& semis) {
         _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
     const unsigned semis_here =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, semi)));
+    // A line holds few separators: they are counted one by one (the processor's own count of
+    // bits is not one every x86-64 has).
+    unsigned before_stop = semis_here;
+    if (stops != 0) before_stop &= (1u << __builtin_ctz(stops)) - 1;
+    for (; before_stop != 0; before_stop &= before_stop - 1) ++count;
     if (stops != 0) {
-      const int first = __builtin_ctz(stops);
-      semis = count + static_cast<size_t>(__builtin_popcount(semis_here & ((1u << first) - 1)));
-      return p + first;
+      semis = count;
+      return p + __builtin_ctz(stops);
     }
-    count += static_cast<size_t>(__builtin_popcount(semis_here));
   }
 #endif
   for (; p < end && *p != '\r' && *p != '\n'; ++p) count += *p == ';';

@@ -1391,7 +1391,9 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
       !grouper.FoldsNumbers()) {
     return false;
   }
-  const int split = count / 2;
+  // This thread also reads the front of the table file, folds every row and starts the groups:
+  // the other one takes the larger part of the rows.
+  const int split = static_cast<int>(static_cast<int64_t>(count) * 2 / 5);
 
   // The back half's rows are selected on the other thread: which pass the condition, the group
   // each one falls in (numbered in the order first met there) and the numbers it folds. The
