@@ -1395,7 +1395,7 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
   // the other one takes the larger part of the rows.
   const int split = static_cast<int>(static_cast<int64_t>(count) * 2 / 5);
 
-  // The back half's rows are selected on the other thread: which pass the condition, the group
+  // The back part's rows are selected on the other thread: which pass the condition, the group
   // each one falls in (numbered in the order first met there) and the numbers it folds. The
   // folding itself stays on this thread, in row order, so that every sum adds up exactly as
   // one pass over the rows would.
@@ -1482,8 +1482,8 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
     return true;
   }
   ++both_cores_groupings_;
-  // The back half's groups become the result's: the first row of each is selected as the plain
-  // pass selects it (starting the group, or folding into one the front half started), the
+  // The back part's groups become the result's: the first row of each is selected as the plain
+  // pass selects it (starting the group, or folding into one the front part started), the
   // others fold their numbers.
   std::vector<int> group_of(keys.size(), -1);
   const size_t per_row = number_columns.size();

@@ -67,7 +67,7 @@ class TvelSQL : private TvelFieldHandler {
   void set_hash_join(bool on) { hash_join_ = on; }
   // How many joins the hash index has answered since the engine was made.
   int hash_joins() const { return hash_joins_; }
-  // A group-by of one big table selects the back half of its rows on another core (the result is
+  // A group-by of one big table selects the back part of its rows on another core (the result is
   // the same). Off, every row is selected on the calling thread (for comparing the two).
   void set_both_cores(bool on) { both_cores_ = on; }
   // How many group-bys the other core helped through to the end since the engine was made.

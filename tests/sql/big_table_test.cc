@@ -1,4 +1,4 @@
-// Big tables take quicker paths: a group-by of one table selects the back half of its rows on
+// Big tables take quicker paths: a group-by of one table selects the back part of its rows on
 // another core and folds them on the calling thread in row order; a sort on whole hundredths sorts
 // a byte at a time. Each must give exactly what the plain way gives: the same groups in the same
 // order, the same sums to the last digit, the same failure, the order a stable sort gives.
@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 
 struct GroupCase {
   const char* name;
-  const char* query;  // over t (id;k;v;w;b;n), whose back half holds the odd rows named below
+  const char* query;  // over t (id;k;v;w;b;n), whose back part holds the odd rows named below
   bool both_cores;    // whether the other core may help it through to the end
 };
 
@@ -40,13 +40,13 @@ const GroupCase kCases[] = {
     {"GroupsFirstMetInTheBackHalf", "SELECT k, w, sum(v) FROM t WHERE id > 34000 GROUP BY k, w",
      true},
     {"NoRowPasses", "SELECT k, sum(v) FROM t WHERE n > 1000 GROUP BY k", true},
-    // A number compared with a text that is no number fails, in the front half already.
+    // A number compared with a text that is no number fails, in the front part already.
     {"ComparisonFails", "SELECT k, sum(v) FROM t WHERE v > 10 GROUP BY k", false},
     {"Having", "SELECT k, count(id) AS n FROM t GROUP BY k HAVING n > 2000", true},
     {"StarWithACount", "SELECT *, count(id) FROM t WHERE id < 40 GROUP BY k", true},
     // Max and min keep the winning row's text: one thread.
     {"MaxAndMin", "SELECT k, max(v), min(v) FROM t GROUP BY k", false},
-    // Failures on a row of the back half come out as one thread meets them.
+    // Failures on a row of the back part come out as one thread meets them.
     {"ConditionNoTruthValue", "SELECT k, sum(v) FROM t WHERE b GROUP BY k", false},
     {"ShortRecord", "SELECT k, sum(v) FROM s GROUP BY k", false},
 };
@@ -67,11 +67,11 @@ class GroupOnBothCoresTest : public ::testing::TestWithParam<GroupCase> {
                                         : std::to_string(random() % 100000) + "." +
                                               std::to_string(random() % 100);
       const char* w = random() % 4 == 0 ? "x" : (random() % 2 ? "y" : "");
-      // One row of the back half is neither true nor false.
+      // One row of the back part is neither true nor false.
       const char* b = i == kRows - 10 ? "maybe" : (random() % 2 ? "true" : "false");
       const std::string n = std::to_string(random() % 100) + "." + std::to_string(random() % 10);
       t += std::to_string(i) + ";" + k + ";" + v + ";" + w + ";" + b + ";" + n + "\r\n";
-      // One short record in the back half.
+      // One short record in the back part.
       s += std::to_string(i) + ";" + k + (i == kRows - 5 ? std::string() : ";" + v) + "\r\n";
     }
     std::ofstream(*folder_ + "/t.txt", std::ios::binary) << t;
@@ -118,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, GroupOnBothCoresTest, ::testing::ValuesIn(kCases
                          });
 
 // The sums themselves, checked by hand on a table whose every row falls in one of two groups:
-// the back half's rows fold after the front half's, into groups either half started.
+// the back part's rows fold after the front part's, into groups either half started.
 TEST(GroupOnBothCoresSums, MatchTheHandCount) {
   char pattern[] = "/tmp/vexlode-group-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
