@@ -106,9 +106,9 @@ check_row() {  # check_row WORK OK VEXLODE_TIME PEAK PEER PEER_TIME GOAL MET
   fi
 }
 
-met() {  # met VEXLODE_S PEAK_KB PEER_S FILE_BYTES: no slower than the peer, memory <= 2.5 x file
+met() {  # met VEXLODE_S PEAK_KB PEER_S FILE_BYTES: at most half the peer's time, memory <= 2 x file
   awk -v v="$1" -v m="$2" -v p="$3" -v f="$4" 'BEGIN {
-    t = (v <= p) ? "yes" : "no"; mem = (m * 1024 <= 2.5 * f) ? "yes" : "no"
+    t = (v <= 0.5 * p) ? "yes" : "no"; mem = (m * 1024 <= 2 * f) ? "yes" : "no"
     printf "time %s, memory %s (%.2f x file)", t, mem, m * 1024 / f }'
 }
 
@@ -138,7 +138,7 @@ for rows in $SIZES; do
   normalise duck_group.txt > duck_group.norm
   cmp -s group.norm duck_group.norm || status="group rows differ from DuckDB's"
   check_row "group-by, $label ($((bytes / 1000000)) MB file)" "$status" "$v_time" "$v_peak" \
-    "DuckDB node" "$d_time" "no slower, memory <= 2.5 x file" "$(met "$v_time" "$v_peak" "$d_time" "$bytes")"
+    "DuckDB node" "$d_time" "<= 0.5 x DuckDB's time, memory <= 2 x file" "$(met "$v_time" "$v_peak" "$d_time" "$bytes")"
 
   vexlode_query "$dir" sort "$SORT_QUERY"
   set -- $(road_time "$VEXLODE" bench.vxj -i small.txt -s sort.sql -so 2 -o sort.txt)
@@ -154,7 +154,7 @@ for rows in $SIZES; do
     [ "$a" = "$b" ] || status="$end rows differ: '$a' against DuckDB's '$b'"
   done
   check_row "sort, $label" "$status" "$v_time" "$v_peak" "DuckDB node" "$d_time" \
-    "no slower, memory <= 2.5 x file" "$(met "$v_time" "$v_peak" "$d_time" "$bytes")"
+    "<= 0.5 x DuckDB's time, memory <= 2 x file" "$(met "$v_time" "$v_peak" "$d_time" "$bytes")"
   rm -f "$dir"/*.txt
   cd "$SQL_TMP" || exit 1
 done

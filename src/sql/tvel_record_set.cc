@@ -3,9 +3,15 @@
 #include <algorithm>
 #include <cstring>
 #include <numeric>
+#include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "util/error.h"
 #include "util/file_utils.h"
+#include "util/mapped_file.h"
 #include "util/memory_advice.h"
 #include "util/text_utils.h"
 
@@ -60,7 +66,8 @@ void PermuteRows(uint64_t* cells, size_t width, const std::vector<uint32_t>& sou
       uint64_t* to = row(walk.at);
       if (seen[walk.at] != kStart) seen[walk.at] = kDone;
       if (seen[walk.from] == kStart) {
-        const size_t other = static_cast<size_t>(std::find(starts, starts + count, walk.from) - starts);
+        const size_t other =
+            static_cast<size_t>(std::find(starts, starts + count, walk.from) - starts);
         std::copy_n(held.begin() + static_cast<ptrdiff_t>(other * width), width, to);
         walk.at = SIZE_MAX;
         --active;
@@ -109,7 +116,7 @@ std::string_view TvelRecordSet::Arena::Store(std::string_view text) {
   return stored;
 }
 
-void TvelRecordSet::Arena::Adopt(std::shared_ptr<std::string> text) {
+void TvelRecordSet::Arena::Adopt(std::shared_ptr<const void> text) {
   blocks_.push_back(std::move(text));
 }
 
@@ -133,6 +140,45 @@ void TvelRecordSet::Arena::ShareWith(Arena& other) const {
   other.shared_.insert(other.shared_.end(), shared_.begin(), shared_.end());
 }
 
+TableText::TableText(std::string text) : owned_(std::move(text)), view_(owned_) {}
+
+TableText::TableText(std::unique_ptr<MappedFile> file) : mapped_(std::move(file)) {
+  view_ = mapped_->text();
+  const void* nul = std::memchr(view_.data(), '\0', view_.size());
+  if (nul != nullptr) {
+    view_ = view_.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - view_.data()));
+  }
+}
+
+TableText::~TableText() = default;
+
+bool TableText::Changed() const { return mapped_ != nullptr && mapped_->Changed(); }
+
+void TableText::Own() {
+  if (mapped_ == nullptr || copied_) return;
+  std::string text;
+  text.reserve(view_.size());
+  AdviseHugePages(text.data(), text.capacity());
+  {
+    const PagesReadied back =
+        ReadyPagesMeanwhile(text.data() + view_.size() / 2, view_.size() - view_.size() / 2);
+    constexpr size_t kPiece = size_t{4} << 20;
+    for (size_t done = 0; done < view_.size(); done += kPiece) {
+      const size_t length = std::min(kPiece, view_.size() - done);
+      text.append(view_.data() + done, length);
+      ReleasePages(const_cast<char*>(view_.data()) + done, length);
+    }
+  }
+  owned_ = std::move(text);
+  view_ = owned_;
+  copied_ = true;
+}
+
+std::string TableText::Take() {
+  Own();
+  return std::move(owned_);
+}
+
 TvelRecordSet::TvelRecordSet(std::string name) : name_(std::move(name)) {}
 
 void TvelRecordSet::ShareTextsOf(const TvelRecordSet& other) {
@@ -148,6 +194,7 @@ void TvelRecordSet::ShareValuesOf(const TvelRecordSet& source) {
   if (RecordCount() > 0 || !store_->cells.empty()) return;
   source.arena_.ShareWith(arena_);
   store_ = source.store_;
+  cached_line_ = SIZE_MAX;
   base_ = source.base_;
   base_size_ = source.base_size_;
   base_file_ = source.base_file_;
@@ -182,13 +229,14 @@ void TvelRecordSet::AppendSharedRecord(const TvelRecordSet& source, int record, 
   records_.push_back(Record{r.first, count});
 }
 
-bool TvelRecordSet::AdoptRows(std::shared_ptr<std::string> text, std::vector<uint64_t> cells) {
+bool TvelRecordSet::AdoptRows(std::string taken, std::vector<uint64_t> cells) {
   ClearRecords();
   const size_t width = columns_.size();
-  if (text == nullptr || width == 0 || cells.size() % width != 0) return false;
+  if (width == 0 || cells.size() % width != 0) return false;
   for (uint64_t cell : cells) {
-    if ((cell & kFar) != 0 || (cell >> 24) + (cell & kLengthMask) > text->size()) return false;
+    if ((cell & kFar) != 0 || (cell >> 24) + (cell & kLengthMask) > taken.size()) return false;
   }
+  auto text = std::make_shared<TableText>(std::move(taken));
   base_ = text->data();
   base_size_ = text->size();
   base_file_ = text;
@@ -203,6 +251,10 @@ bool TvelRecordSet::AdoptRows(std::shared_ptr<std::string> text, std::vector<uin
 std::vector<uint64_t> TvelRecordSet::TakeRowsInOrder() {
   const size_t width = columns_.size();
   const size_t rows = static_cast<size_t>(RecordCount());
+  if (Lines() && store_.use_count() == 1 && regular_ && regular_width_ == width &&
+      store_->width == width) {
+    return TakeLinesInOrder();
+  }
   if (store_.use_count() != 1 || width == 0 || !store_->far.empty() ||
       store_->cells.size() != rows * width) {
     return {};
@@ -412,7 +464,10 @@ void TvelRecordSet::ClearRecords() {
   } else {
     store_->cells.clear();
     store_->far.clear();
+    std::vector<uint32_t>().swap(store_->starts);
+    store_->width = 0;
   }
+  cached_line_ = SIZE_MAX;
   arena_.Clear();
   base_ = nullptr;
   base_size_ = 0;
@@ -429,7 +484,40 @@ std::string_view TvelRecordSet::Value(int record, int column) const {
   if (record < 0 || record >= RecordCount()) ThrowFieldCount(record);
   const Record r = At(record);
   if (column < 0 || static_cast<uint32_t>(column) >= r.count) ThrowFieldCount(record);
-  return Text(store_->cells[r.first + static_cast<size_t>(column)]);
+  return Text(CellAt(record, r, static_cast<uint32_t>(column)));
+}
+
+std::string_view TvelRecordSet::ValueConcurrently(int record, int column) const {
+  if (record < 0 || record >= RecordCount()) ThrowFieldCount(record);
+  const Record r = At(record);
+  if (column < 0 || static_cast<uint32_t>(column) >= r.count) ThrowFieldCount(record);
+  if (!Lines()) return Text(store_->cells[r.first + static_cast<size_t>(column)]);
+  const char* const end = base_ + base_size_;
+  const char* p = base_ + store_->starts[LineOf(record, r)];
+  // Every line holds `width` values: the separators before the value are there.
+  for (int c = 0; c < column; ++c)
+    p = static_cast<const char*>(std::memchr(p, ';', static_cast<size_t>(end - p))) + 1;
+  const char* value = p;
+  while (p < end && *p != ';' && *p != '\r' && *p != '\n') ++p;
+  return std::string_view(value, static_cast<size_t>(p - value));
+}
+
+void TvelRecordSet::ValuesConcurrently(int record, int count, std::string_view* out) const {
+  if (record < 0 || record >= RecordCount()) ThrowFieldCount(record);
+  const Record r = At(record);
+  if (count < 0 || static_cast<uint32_t>(count) > r.count) ThrowFieldCount(record);
+  if (!Lines()) {
+    for (int c = 0; c < count; ++c) out[c] = Text(store_->cells[r.first + static_cast<size_t>(c)]);
+    return;
+  }
+  const char* const end = base_ + base_size_;
+  const char* p = base_ + store_->starts[LineOf(record, r)];
+  for (int c = 0; c < count; ++c) {
+    const char* value = p;
+    while (p < end && *p != ';' && *p != '\r' && *p != '\n') ++p;
+    out[c] = std::string_view(value, static_cast<size_t>(p - value));
+    ++p;
+  }
 }
 
 void TvelRecordSet::SetValue(int record, int column, std::string_view text) {
@@ -446,7 +534,7 @@ std::string TvelRecordSet::RecordText(int record) const {
   const Record r = At(record);
   for (uint32_t i = 0; i < r.count; ++i) {
     if (i > 0) text += ';';
-    text += Text(store_->cells[r.first + i]);
+    text += Text(CellAt(record, r, i));
   }
   return text;
 }
@@ -475,17 +563,261 @@ bool TvelRecordSet::LoadFromFile(const std::string& path) {
     ClearRecords();
     return false;
   }
-  // The file is read straight into the buffer its values will refer into.
-  return LoadFromText(LoadTextFile(path));
+  // The values refer into the file where the system's file cache holds it, or else into the
+  // buffer the file is read straight into.
+  std::unique_ptr<MappedFile> mapped;
+  std::string text = LoadTextFile(path, nullptr, &mapped);
+  if (mapped != nullptr) {
+    auto file = std::make_shared<TableText>(std::move(mapped));
+    if (!file->Changed()) {
+      const bool read = LoadFromText(file);
+      // A file cut short while it was read is read again, as it is now.
+      if (!file->Changed()) return read;
+    }
+    text = LoadTextFile(path);
+  }
+  return LoadFromText(std::move(text));
+}
+
+namespace {
+
+// Where the line starting at `p` stops (its first CR or LF, or `end`) and where the next one
+// starts: a line ends at CR LF, a lone CR or a lone LF, as a table file is read. `newline` is the
+// first LF at or after the previous line's start (or nullptr), kept between calls.
+const char* LineStop(const char* p, const char* end, const char*& newline, const char*& next) {
+  if (newline == nullptr || newline < p) {
+    newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+    if (newline == nullptr) newline = end;
+  }
+  const char* stop = newline;
+  const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
+  if (cr != nullptr) stop = cr;
+  next = stop;
+  if (next < end) {
+    if (*next == '\r' && next + 1 < end && next[1] == '\n') ++next;
+    ++next;
+  }
+  return stop;
+}
+
+// The first CR or LF at or after `p` (or `end`), with the number of ";" before it in `semis`:
+// where a line stops and how many values it holds, sixteen bytes at a time.
+const char* ScanLine(const char* p, const char* end, size_t& semis) {
+  size_t count = 0;
+#if defined(__SSE2__)
+  const __m128i semi = _mm_set1_epi8(';');
+  const __m128i cr = _mm_set1_epi8('\r');
+  const __m128i lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned stops = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+    const unsigned semis_here =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, semi)));
+    // A line holds few separators: they are counted one by one (the processor's own count of
+    // bits is not one every x86-64 has).
+    unsigned before_stop = semis_here;
+    if (stops != 0) before_stop &= (1u << __builtin_ctz(stops)) - 1;
+    for (; before_stop != 0; before_stop &= before_stop - 1) ++count;
+    if (stops != 0) {
+      semis = count;
+      return p + __builtin_ctz(stops);
+    }
+  }
+#endif
+  for (; p < end && *p != '\r' && *p != '\n'; ++p) count += *p == ';';
+  semis = count;
+  return p;
+}
+
+// Appends the start of every line in [p, end) (p starting a line), as an offset from `begin`, to
+// `starts`; false at the first line that does not hold exactly `width` values or is longer than
+// a value may be.
+bool ScanLines(const char* begin, const char* p, const char* end, size_t width, size_t longest,
+               std::vector<uint32_t>& starts) {
+  while (p < end) {
+    size_t semis;
+    const char* stop = ScanLine(p, end, semis);
+    const size_t length = static_cast<size_t>(stop - p);
+    if (length == 0 || length > longest || semis + 1 != width) return false;
+    starts.push_back(static_cast<uint32_t>(p - begin));
+    // The next line starts after CR LF, a lone CR or a lone LF.
+    p = stop;
+    if (p < end) {
+      if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
+      ++p;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool TvelRecordSet::ReadLinesAfterHeader(const char* begin, const char* end) {
+  if (static_cast<size_t>(end - begin) > UINT32_MAX) return false;
+  const char* newline = nullptr;
+  const char* p;
+  const char* stop = LineStop(begin, end, newline, p);
+  if (stop == begin) return false;
+  for (const char* value = begin;;) {
+    const char* semi =
+        static_cast<const char*>(std::memchr(value, ';', static_cast<size_t>(stop - value)));
+    columns_.emplace_back(value, semi == nullptr ? stop : semi);
+    if (semi == nullptr) break;
+    value = semi + 1;
+  }
+  const size_t width = columns_.size();
+  std::vector<uint32_t> starts;
+  // A guess at the number of lines from the header's length; the vector grows past it if need be.
+  starts.reserve(static_cast<size_t>(end - p) / (static_cast<size_t>(p - begin) + 1) + 16);
+  bool regular;
+  // A big text is read on both cores, the back half (from a line start) on the other one.
+  constexpr size_t kBothCores = size_t{4} << 20;
+  const char* split = end;
+  if (static_cast<size_t>(end - p) >= kBothCores && std::thread::hardware_concurrency() > 1) {
+    const char* lf = static_cast<const char*>(
+        std::memchr(p + (end - p) / 2, '\n', static_cast<size_t>(end - (p + (end - p) / 2))));
+    if (lf != nullptr) split = lf + 1;
+  }
+  if (split < end) {
+    std::vector<uint32_t> back;
+    back.reserve(starts.capacity() / 2 + 16);
+    bool back_regular = false;
+    std::thread other(
+        [&] { back_regular = ScanLines(begin, split, end, width, kLengthMask, back); });
+    regular = ScanLines(begin, p, split, width, kLengthMask, starts);
+    other.join();
+    regular = regular && back_regular;
+    if (regular) starts.insert(starts.end(), back.begin(), back.end());
+  } else {
+    regular = ScanLines(begin, p, end, width, kLengthMask, starts);
+  }
+  if (!regular) {
+    columns_.clear();
+    return false;
+  }
+  regular_ = true;
+  regular_width_ = static_cast<uint32_t>(width);
+  regular_count_ = starts.size();
+  if (!starts.empty()) {
+    store_->starts = std::move(starts);
+    store_->width = static_cast<uint32_t>(width);
+  }
+  cached_line_ = SIZE_MAX;
+  modified_ = false;
+  return true;
+}
+
+void TvelRecordSet::LineCells(size_t line, uint64_t* out) const {
+  LineCellsAt(store_->starts[line], out);
+}
+
+void TvelRecordSet::LineCellsAt(size_t start, uint64_t* out) const {
+  const char* const base = base_;
+  const char* const end = base_ + base_size_;
+  const char* p = base + start;
+  for (uint32_t c = 0; c < store_->width; ++c) {
+    const char* value = p;
+    while (p < end && *p != ';' && *p != '\r' && *p != '\n') ++p;
+    out[c] = static_cast<uint64_t>(value - base) << 24 | static_cast<uint64_t>(p - value);
+    ++p;
+  }
+}
+
+void TvelRecordSet::ReadLineUpTo(uint32_t column) const {
+  const char* const base = base_;
+  const char* const end = base_ + base_size_;
+  const char* p = cached_next_;
+  for (; cached_count_ <= column; ++cached_count_) {
+    const char* value = p;
+    while (p < end && *p != ';' && *p != '\r' && *p != '\n') ++p;
+    cached_[cached_count_] =
+        static_cast<uint64_t>(value - base) << 24 | static_cast<uint64_t>(p - value);
+    ++p;
+  }
+  cached_next_ = p;
+}
+
+void TvelRecordSet::WriteOutCells() {
+  Store& store = *store_;
+  const size_t width = store.width;
+  std::vector<uint64_t> cells;
+  cells.reserve(store.starts.size() * width);
+  AdviseHugePages(cells.data(), cells.capacity() * sizeof(uint64_t));
+  std::vector<uint64_t> line(width);
+  for (size_t i = 0; i < store.starts.size(); ++i) {
+    LineCells(i, line.data());
+    cells.insert(cells.end(), line.begin(), line.end());
+  }
+  store.cells = std::move(cells);
+  std::vector<uint32_t>().swap(store.starts);
+  store.width = 0;
+  cached_line_ = SIZE_MAX;
+}
+
+std::vector<uint64_t> TvelRecordSet::TakeLinesInOrder() {
+  const size_t width = store_->width;
+  const size_t rows = regular_count_;
+  // The lines are read in record order, anywhere in the text.
+  if (base_file_ != nullptr && base_file_->data() == base_) {
+    base_file_->Own();
+    base_ = base_file_->data();
+  }
+  // Where each record's line starts, in record order; the lines' own list goes first, so that
+  // the cells (8 bytes a value) come on top of the text and nothing else but what is left of
+  // this list, which is given back as it is read.
+  std::vector<uint32_t> places;
+  if (rows_.empty()) {
+    places = std::move(store_->starts);
+  } else {
+    const std::vector<uint32_t>& starts = store_->starts;
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < rows; ++i) {
+      if (i + kAhead < rows) __builtin_prefetch(&starts[rows_[i + kAhead]]);
+      rows_[i] = starts[rows_[i]];
+    }
+    places = std::move(rows_);
+  }
+  std::vector<uint32_t>().swap(store_->starts);
+  std::vector<uint32_t>().swap(rows_);
+  std::vector<uint64_t> cells;
+  cells.reserve(rows * width);
+  AdviseHugePages(cells.data(), cells.capacity() * sizeof(uint64_t));
+  {
+    // The back half of the cells is made ready on the other core while the front half fills.
+    PagesReadied back_cells =
+        ReadyPagesMeanwhile(cells.data() + cells.capacity() / 2,
+                            (cells.capacity() - cells.capacity() / 2) * sizeof(uint64_t));
+    // The lines of a sorted set lie anywhere in the text: a line's text is asked for some
+    // records ahead.
+    constexpr size_t kAhead = 16;
+    constexpr size_t kGiveBack = size_t{1} << 18;  // places read between givings back
+    std::vector<uint64_t> line(width);
+    for (size_t i = 0; i < rows; ++i) {
+      if (i + kAhead < rows) __builtin_prefetch(base_ + places[i + kAhead]);
+      LineCellsAt(places[i], line.data());
+      cells.insert(cells.end(), line.begin(), line.end());
+      if ((i + 1) % kGiveBack == 0) ReleasePages(places.data(), (i + 1) * sizeof(uint32_t));
+    }
+  }
+  regular_ = false;
+  regular_count_ = 0;
+  records_.clear();
+  store_->width = 0;
+  cached_line_ = SIZE_MAX;
+  return cells;
 }
 
 bool TvelRecordSet::LoadFromText(std::string text) {
-  columns_.clear();
-  ClearRecords();
   size_t nul = text.find('\0');
   if (nul != std::string::npos) text.resize(nul);
-  if (text.empty()) return false;
-  auto owned = std::make_shared<std::string>(std::move(text));
+  return LoadFromText(std::make_shared<TableText>(std::move(text)));
+}
+
+bool TvelRecordSet::LoadFromText(std::shared_ptr<TableText> owned) {
+  columns_.clear();
+  ClearRecords();
+  if (owned->size() == 0) return false;
   const char* const begin = owned->data();
   const char* p = begin;
   const char* const end = p + owned->size();
@@ -494,6 +826,7 @@ bool TvelRecordSet::LoadFromText(std::string text) {
   base_file_ = owned;
   // The values refer into the file's text, which the arena keeps as it is.
   arena_.Adopt(owned);
+  if (ReadLinesAfterHeader(begin, end)) return true;
 
   Store& store = Own();
   std::vector<uint64_t>& cells = store.cells;
@@ -535,8 +868,9 @@ bool TvelRecordSet::LoadFromText(std::string text) {
       cells.reserve(lines * std::max<size_t>(columns_.size(), 1));
       AdviseHugePages(cells.data(), cells.capacity() * sizeof(uint64_t));
       // The back half of the cells is made ready on the other core while the front half fills.
-      back_cells = ReadyPagesMeanwhile(cells.data() + cells.capacity() / 2,
-                                       (cells.capacity() - cells.capacity() / 2) * sizeof(uint64_t));
+      back_cells =
+          ReadyPagesMeanwhile(cells.data() + cells.capacity() / 2,
+                              (cells.capacity() - cells.capacity() / 2) * sizeof(uint64_t));
       // The records stay implied while each holds one value per column.
       regular_ = !columns_.empty();
       regular_width_ = static_cast<uint32_t>(columns_.size());
@@ -566,7 +900,7 @@ std::string TvelRecordSet::FileText() const {
     const Record r = At(i);
     for (uint32_t v = 0; v < r.count; ++v) {
       if (v > 0) text += ';';
-      text += Text(store_->cells[r.first + v]);
+      text += Text(CellAt(i, r, v));
     }
     text += "\r\n";
   }

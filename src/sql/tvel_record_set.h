@@ -7,7 +7,9 @@
 // sorting a large table moves no strings around. A value inside the set's base text (the file's
 // text, the one it shares with the set it was selected from, or a text the caller names) is a
 // cell of 8 bytes, offset << 24 | length, the layout of the program's data table; any other
-// value is kept as a view in a side list.
+// value is kept as a view in a side list. A table file whose every line holds one value per
+// column keeps no cells until something changes it: only where each line starts, a value being
+// read from its line when asked for.
 //
 // A table file is one line of column names and one line per record, values separated by ";",
 // lines ended by CR LF; there is no quoting, so a value holding ";" or a line break cannot be
@@ -32,6 +34,40 @@
 #include <vector>
 
 namespace vexlode {
+
+class MappedFile;
+
+// The text of a table file that a set's values lie in: read into memory, or mapped where the
+// system's file cache holds it, which costs neither a copy nor fresh memory to read.
+class TableText {
+ public:
+  explicit TableText(std::string text);
+  // The mapped file's text up to its first NUL byte.
+  explicit TableText(std::unique_ptr<MappedFile> file);
+  ~TableText();
+  TableText(const TableText&) = delete;
+  TableText& operator=(const TableText&) = delete;
+
+  const char* data() const { return view_.data(); }
+  size_t size() const { return view_.size(); }
+  std::string_view view() const { return view_; }
+  // Whether the mapped file was cut short while mapped (its missing part then reads as zeros).
+  bool Changed() const;
+  // Makes a mapped text a string of its own, the places in it unchanged (its data() changes):
+  // the file's pages are given back as they are copied, and read from the file cache again if
+  // something still asks for them. A text read all over (a sorted table's lines) is read faster
+  // from memory of its own, on huge pages, than from the file cache's small ones.
+  void Own();
+  // Gives the text away as a string of its own (Own, then moved), the places in it unchanged.
+  // Called once, last.
+  std::string Take();
+
+ private:
+  bool copied_ = false;
+  std::string owned_;
+  std::unique_ptr<MappedFile> mapped_;
+  std::string_view view_;
+};
 
 enum class TvelAggregate : uint8_t { kNone, kCount, kSum, kAvg, kMax, kMin, kStdDev };
 
@@ -82,6 +118,11 @@ class TvelRecordSet {
   // Throws VexlodeError("fieldcount:" + count) when the record holds no value at `column`. The
   // view stays valid until the set is destroyed or cleared.
   std::string_view Value(int record, int column) const;
+  // As Value, for reading the set on several threads at once: the set's memory of the last line
+  // it read is neither used nor changed.
+  std::string_view ValueConcurrently(int record, int column) const;
+  // The record's first `count` values into `out`, as ValueConcurrently reads each.
+  void ValuesConcurrently(int record, int count, std::string_view* out) const;
   void SetValue(int record, int column, std::string_view text);
   // The record's values joined by ";".
   std::string RecordText(int record) const;
@@ -95,14 +136,14 @@ class TvelRecordSet {
   // it. The caller keeps the text alive and unchanged for as long as the set lives.
   void UseBaseText(std::string_view text);
   // The table file's text that is the set's base (its own or shared), or nullptr.
-  const std::shared_ptr<std::string>& BaseFileText() const { return base_file_; }
+  const std::shared_ptr<TableText>& BaseFileText() const { return base_file_; }
   // The value's cell as offset << 24 | length into BaseFileText(); false when the value lies
   // elsewhere or the record holds no such value.
   bool FileCell(int record, int column, uint64_t& cell) const {
     if (base_file_ == nullptr || record < 0 || record >= RecordCount()) return false;
     const Record r = At(record);
     if (column < 0 || static_cast<uint32_t>(column) >= r.count) return false;
-    cell = store_->cells[r.first + static_cast<size_t>(column)];
+    cell = CellAt(record, r, static_cast<uint32_t>(column));
     return (cell & kFar) == 0;
   }
   // Makes this set, which has no records, share `source`'s values and texts, so that records
@@ -121,7 +162,7 @@ class TvelRecordSet {
   // The other way: makes `cells` (ColumnCount() per record, each offset << 24 | length inside
   // `text`) the set's records and `text` its base text. False, with the set left without
   // records, when the cells do not fit the columns or lie outside the text.
-  bool AdoptRows(std::shared_ptr<std::string> text, std::vector<uint64_t> cells);
+  bool AdoptRows(std::string text, std::vector<uint64_t> cells);
   // Stores text in the set's arena and returns the stored copy.
   std::string_view StoreText(std::string_view text);
 
@@ -130,6 +171,7 @@ class TvelRecordSet {
   bool LoadFromFile(const std::string& path);
   // Reads a table file's text (as LoadFromFile does after reading the file).
   bool LoadFromText(std::string text);
+  bool LoadFromText(std::shared_ptr<TableText> text);
   // Throws VexlodeError("Error writing to " + path) on failure.
   void SaveToFile(const std::string& path) const;
   std::string FileText() const;
@@ -158,7 +200,7 @@ class TvelRecordSet {
   class Arena {
    public:
     std::string_view Store(std::string_view text);
-    void Adopt(std::shared_ptr<std::string> text);
+    void Adopt(std::shared_ptr<const void> text);
     void Reserve(size_t bytes);
     void Clear();
     void ShareWith(Arena& other) const;
@@ -193,12 +235,54 @@ class TvelRecordSet {
   struct Store {
     std::vector<uint64_t> cells;
     std::vector<std::string_view> far;  // values outside the base text
+    // A table file whose every line holds one value per column keeps no cells until something
+    // changes it: only where each line starts in the base text (under 4 GB), `width` values to
+    // a line. A value is found by reading its line up to it.
+    std::vector<uint32_t> starts;
+    uint32_t width = 0;  // values per line while `starts` stands for the cells; 0 otherwise
   };
-  // The set's own values, copied first when another set shares them.
+  // The set's own values, copied first when another set shares them, and written out as cells
+  // when they are places of lines.
   Store& Own() {
     if (store_.use_count() > 1) store_ = std::make_shared<Store>(*store_);
+    if (store_->width != 0) WriteOutCells();
     return *store_;
   }
+  bool Lines() const { return store_->width != 0; }
+  void WriteOutCells();
+  // The cells of line `line` (store_->width of them) into `out`.
+  void LineCells(size_t line, uint64_t* out) const;
+  // The same for the line that starts at `start` in the base text.
+  void LineCellsAt(size_t start, uint64_t* out) const;
+  // Reads the cached line's cells on up to `column`.
+  void ReadLineUpTo(uint32_t column) const;
+  // The line of record `record` (whose place is `r`) in a store of lines.
+  size_t LineOf(int record, const Record& r) const {
+    if (regular_ && regular_width_ == store_->width) {
+      return rows_.empty() ? static_cast<size_t>(record) : rows_[static_cast<size_t>(record)];
+    }
+    return r.first / store_->width;
+  }
+  // Cell `column` of record `record` (whose place is `r`).
+  uint64_t CellAt(int record, const Record& r, uint32_t column) const {
+    if (!Lines()) return store_->cells[r.first + column];
+    const size_t line = LineOf(record, r);
+    if (line != cached_line_ || cached_store_ != store_.get()) {
+      cached_.resize(store_->width);
+      cached_line_ = line;
+      cached_store_ = store_.get();
+      cached_count_ = 0;
+      cached_next_ = base_ + store_->starts[line];
+    }
+    if (column >= cached_count_) ReadLineUpTo(column);
+    return cached_[column];
+  }
+  // Reads a table file's text, the set's base text, as its header and the places of its lines;
+  // false, with the set left without columns and records, when a line holds another number of
+  // values than the header or the text is too big for such places.
+  bool ReadLinesAfterHeader(const char* begin, const char* end);
+  // TakeRowsInOrder for a store of lines.
+  std::vector<uint64_t> TakeLinesInOrder();
   static uint64_t Cell(Store& store, const char* base, size_t base_size, std::string_view text) {
     const uintptr_t at = reinterpret_cast<uintptr_t>(text.data());
     const uintptr_t start = reinterpret_cast<uintptr_t>(base);
@@ -224,7 +308,7 @@ class TvelRecordSet {
   std::shared_ptr<Store> store_ = std::make_shared<Store>();
   const char* base_ = nullptr;
   size_t base_size_ = 0;
-  std::shared_ptr<std::string> base_file_;
+  std::shared_ptr<TableText> base_file_;
   std::vector<Record> records_;
   // Records are whole rows: record i holds the cells of row r, [r * width, (r + 1) * width), where
   // r is rows_[i], or i itself while rows_ is empty.
@@ -232,6 +316,12 @@ class TvelRecordSet {
   size_t regular_count_ = 0;
   uint32_t regular_width_ = 0;
   std::vector<uint32_t> rows_;
+  // The last line whose cells were read, of a store of lines: a row's values are read together.
+  mutable size_t cached_line_ = SIZE_MAX;
+  mutable const Store* cached_store_ = nullptr;
+  mutable std::vector<uint64_t> cached_;
+  mutable uint32_t cached_count_ = 0;          // cells of it read so far
+  mutable const char* cached_next_ = nullptr;  // where the next one starts
   Arena arena_;
   bool file_bound_ = false;
   bool modified_ = false;

@@ -1,6 +1,7 @@
 #include "sql/tvel_sql.h"
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <numeric>
+#include <thread>
 #include <unordered_map>
 
 #include "util/error.h"
@@ -89,6 +91,42 @@ bool WholeHundredths(double number, int64_t& hundredths) {
   return static_cast<double>(hundredths) / 100 == number;
 }
 
+// Sorts keys of rank << 32 | record, the records in ascending order, every rank within
+// [lowest, highest]. Many keys sort by their ranks a byte at a time, each pass keeping the order
+// of equal bytes, so that equal ranks keep their records' order: what sorting the whole keys
+// gives.
+void SortRanks(uint64_t* keys, size_t n, uint64_t lowest, uint64_t highest) {
+  constexpr size_t kFewest = size_t{1} << 16;
+  if (n < kFewest) {
+    std::sort(keys, keys + n);
+    return;
+  }
+  const uint64_t span = highest - lowest;
+  int passes = 0;
+  while (passes < 4 && (span >> (8 * passes)) != 0) ++passes;
+  // The other buffer's pages are only touched when written.
+  std::unique_ptr<uint64_t[]> other(new uint64_t[n]);
+  uint64_t* from = keys;
+  uint64_t* to = other.get();
+  for (int pass = 0; pass < passes; ++pass) {
+    const int shift = 8 * pass;
+    auto byte = [&](uint64_t key) {
+      return static_cast<size_t>((((key >> 32) - lowest) >> shift) & 0xff);
+    };
+    size_t start[256] = {};
+    for (size_t i = 0; i < n; ++i) ++start[byte(from[i])];
+    size_t at = 0;
+    for (size_t& b : start) {
+      const size_t count = b;
+      b = at;
+      at += count;
+    }
+    for (size_t i = 0; i < n; ++i) to[start[byte(from[i])]++] = from[i];
+    std::swap(from, to);
+  }
+  if (from != keys) std::copy(from, from + n, keys);
+}
+
 // The records of `set` ordered by the number in `column` (a text that is no number counts as
 // 0); equal numbers keep the records' order, as a stable sort would. The record order is made
 // in the buffer the sort keys were in, so ordering costs 8 bytes a record while the keys are
@@ -112,15 +150,19 @@ std::vector<uint32_t> NumericOrder(const TvelRecordSet& set, int column, bool de
   order.resize(2 * n);
   uint64_t* const keys = reinterpret_cast<uint64_t*>(order.data());
   bool whole = true;
+  uint64_t lowest = UINT32_MAX;
+  uint64_t highest = 0;
   for (size_t r = 0; r < n && whole; ++r) {
     int64_t hundredths = 0;
     whole = WholeHundredths(number(r), hundredths);
     uint64_t rank = static_cast<uint64_t>(hundredths + (int64_t{1} << 31));
     if (descending) rank = uint64_t{0xffffffff} - rank;
+    lowest = std::min(lowest, rank);
+    highest = std::max(highest, rank);
     std::construct_at(keys + r, rank << 32 | r);
   }
   if (whole) {
-    std::sort(keys, keys + n);
+    SortRanks(keys, n, lowest, highest);
     keep_order([keys](size_t r) { return static_cast<uint32_t>(keys[r]); });
     return order;
   }
@@ -193,16 +235,75 @@ class TvelSQL::Grouper {
     }
   }
 
+  // The text that names the row's group: its key columns' values, each followed by "|".
+  void MakeKey(std::span<const std::string_view> row, std::string& key) const {
+    key.clear();
+    for (int c : key_columns_) {
+      key.append(row[static_cast<size_t>(c)]);
+      key += '|';
+    }
+  }
+
+  // The group of that key (as MakeKey makes it), or -1.
+  int Find(std::string_view key) const {
+    if (key_columns_.empty()) return groups_.empty() ? -1 : 0;
+    auto it = index_.find(key);
+    return it == index_.end() ? -1 : it->second;
+  }
+
+  // True when every aggregate folds a row by its number alone (all but max and min, which keep
+  // the winning row's text).
+  bool FoldsNumbers() const {
+    for (int c : aggregate_columns_) {
+      const TvelAggregate kind = result_.aggregates()[static_cast<size_t>(c)];
+      if (kind == TvelAggregate::kMax || kind == TvelAggregate::kMin) return false;
+    }
+    return true;
+  }
+  // The columns whose numbers FoldNumbers takes, in its order.
+  std::vector<int> NumberColumns() const {
+    std::vector<int> columns;
+    for (int c : aggregate_columns_) {
+      const TvelAggregate kind = result_.aggregates()[static_cast<size_t>(c)];
+      if (kind != TvelAggregate::kCount && kind != TvelAggregate::kNone) columns.push_back(c);
+    }
+    return columns;
+  }
+  // Folds a row into group `g`, an existing one, as Add does, given the numbers of its
+  // NumberColumns() (as PointNumberOrZero reads them) in that order.
+  void FoldNumbers(int g, const double* numbers) {
+    Group& group = groups_[static_cast<size_t>(g)];
+    const auto& kinds = result_.aggregates();
+    const double n = static_cast<double>(group.rows);
+    for (size_t a = 0; a < aggregate_columns_.size(); ++a) {
+      const int c = aggregate_columns_[a];
+      double* state = &state_[(static_cast<size_t>(g) * aggregate_columns_.size() + a) * 2];
+      switch (kinds[static_cast<size_t>(c)]) {
+        case TvelAggregate::kSum:
+          state[0] += *numbers++;
+          break;
+        case TvelAggregate::kAvg:
+          state[0] = (n * state[0] + *numbers++) / (n + 1);
+          break;
+        case TvelAggregate::kStdDev: {
+          const double v = *numbers++;
+          state[0] += v;
+          state[1] += v * v;
+          break;
+        }
+        default:
+          break;
+      }
+    }
+    ++group.rows;
+  }
+
   void Add(std::span<const std::string_view> row) {
     int group;
     if (key_columns_.empty()) {
       group = groups_.empty() ? -1 : 0;
     } else {
-      key_.clear();
-      for (int c : key_columns_) {
-        key_.append(row[static_cast<size_t>(c)]);
-        key_ += '|';
-      }
+      MakeKey(row, key_);
       auto it = index_.find(std::string_view(key_));
       group = it == index_.end() ? -1 : it->second;
       if (group < 0) index_.emplace(key_, static_cast<int>(groups_.size()));
@@ -1043,10 +1144,11 @@ int TvelSQL::Select(Query& q, int s, const std::string& assign_name) {
     return end;
   };
 
+  const int where_last = where >= 0 ? end_of(where, {order, group}) - 1 : -1;
   if (where >= 0) {
     SetError("SELECT: missing expression after WHERE");
     if (n - where - 1 < 2) return 0;
-    q.expression.SetTokens(q.tokens, where + 1, end_of(where, {order, group}) - 1);
+    q.expression.SetTokens(q.tokens, where + 1, where_last);
     if (q.expression.TooDeep()) {
       SetError(kTooDeep);
       return 0;
@@ -1166,17 +1268,23 @@ int TvelSQL::Select(Query& q, int s, const std::string& assign_name) {
     SetError("SELECT FROM: no records");
     if (table->RecordCount() == 0) return 0;
     SetCurrent(table);
-    for (int r = 0; r < table->RecordCount(); ++r) {
-      table->set_cursor(r);
-      if (where >= 0 && !ConditionTrue(q.expression)) continue;
-      if (whole_records) {
-        // A short record fails as reading its first missing value does.
-        if (static_cast<uint32_t>(table->ValueCount(r)) < whole_width)
-          table->CurrentValue(table->ValueCount(r));
-        result->AppendSharedRecord(*table, r, whole_width);
-      } else {
-        AppendOutputRow(outputs, *result, grouper.get());
+    auto select_rows = [&](int from, int to) {
+      for (int r = from; r < to; ++r) {
+        table->set_cursor(r);
+        if (where >= 0 && !ConditionTrue(q.expression)) continue;
+        if (whole_records) {
+          // A short record fails as reading its first missing value does.
+          if (static_cast<uint32_t>(table->ValueCount(r)) < whole_width)
+            table->CurrentValue(table->ValueCount(r));
+          result->AppendSharedRecord(*table, r, whole_width);
+        } else {
+          AppendOutputRow(outputs, *result, grouper.get());
+        }
       }
+    };
+    if (!grouper || !GroupOnBothCores(q, where >= 0 ? where + 1 : -1, where_last, outputs, *table,
+                                      *result, *grouper, select_rows)) {
+      select_rows(0, table->RecordCount());
     }
   } else {
     join_ = tables;
@@ -1227,6 +1335,169 @@ int TvelSQL::Select(Query& q, int s, const std::string& assign_name) {
   result->set_cursor(0);
   result->set_modified(false);
   return sets_.PositionOf(result);
+}
+
+namespace {
+
+// Reads the columns of one table at a row of its own, for evaluating expressions on another
+// thread while the engine reads the table too.
+class RowFields : public TvelFieldHandler {
+ public:
+  explicit RowFields(const TvelRecordSet& table) : table_(table) {}
+  uint64_t BindingEpoch() const override { return 1; }
+  // A name binds as the engine binds it in a select of one table.
+  int BindField(std::string_view name) override {
+    const int column = table_.ColumnIndex(name);
+    if (column < 0) return -1;
+    columns_.push_back(column);
+    return static_cast<int>(columns_.size()) - 1;
+  }
+  // The row's values are read once, up to the furthest column asked for yet.
+  void FetchField(int handle, TvelValue& value) override {
+    const int column = columns_[static_cast<size_t>(handle)];
+    if (row != read_row_) {
+      read_row_ = row;
+      read_ = 0;
+    }
+    if (column >= read_) {
+      if (static_cast<size_t>(column) >= values_.size())
+        values_.resize(static_cast<size_t>(column) + 1);
+      table_.ValuesConcurrently(row, column + 1, values_.data());
+      read_ = column + 1;
+    }
+    value.SetTextRef(values_[static_cast<size_t>(column)]);
+  }
+  int row = 0;
+
+ private:
+  const TvelRecordSet& table_;
+  std::vector<int> columns_;
+  int read_row_ = -1;
+  int read_ = 0;
+  std::vector<std::string_view> values_;
+};
+
+}  // namespace
+
+bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
+                               std::vector<Output>& outputs, TvelRecordSet& table,
+                               TvelRecordSet& result, Grouper& grouper,
+                               const std::function<void(int, int)>& select_rows) {
+  // Fewer rows are not worth a thread; many groups would cost a second index of them.
+  constexpr int kFewestRows = 1 << 16;
+  constexpr size_t kMostGroups = size_t{1} << 16;
+  const int count = table.RecordCount();
+  if (!both_cores_ || count < kFewestRows || std::thread::hardware_concurrency() < 2 ||
+      !grouper.FoldsNumbers()) {
+    return false;
+  }
+  // This thread also reads the front of the table file, folds every row and starts the groups:
+  // the other one takes the larger part of the rows.
+  const int split = static_cast<int>(static_cast<int64_t>(count) * 2 / 5);
+
+  // The back part's rows are selected on the other thread: which pass the condition, the group
+  // each one falls in (numbered in the order first met there) and the numbers it folds. The
+  // folding itself stays on this thread, in row order, so that every sum adds up exactly as
+  // one pass over the rows would.
+  RowFields fields(table);
+  TvelSQLExpression2 condition;
+  condition.SetFieldHandler(&fields);
+  if (where_first >= 0) condition.SetTokens(q.tokens, where_first, where_last);
+  std::vector<std::unique_ptr<TvelSQLExpression2>> expressions(outputs.size());
+  for (size_t k = 0; k < outputs.size(); ++k) {
+    if (outputs[k].direct_set != nullptr) continue;
+    expressions[k] = std::make_unique<TvelSQLExpression2>();
+    expressions[k]->SetFieldHandler(&fields);
+    expressions[k]->SetExpression(outputs[k].expression->Text());
+  }
+  const std::vector<int> number_columns = grouper.NumberColumns();
+  std::vector<int32_t> groups;    // per row that passes: its group
+  std::vector<double> numbers;    // per row that passes: number_columns.size() numbers
+  std::vector<int> first_rows;    // per group: the row that started it
+  std::vector<std::string> keys;  // per group: its key
+  std::atomic<bool> stop{false};
+  bool failed = false;
+  std::thread other([&] {
+    try {
+      std::unordered_map<std::string, int32_t, StringHashList::Hash, std::equal_to<>> index;
+      std::vector<std::string_view> row(outputs.size());
+      std::vector<std::string> texts(outputs.size());
+      std::string key;
+      for (int r = split; r < count; ++r) {
+        if ((r & 1023) == 0 && stop.load(std::memory_order_relaxed)) {
+          failed = true;
+          return;
+        }
+        fields.row = r;
+        if (where_first >= 0) {
+          bool truth;
+          // What stops the query is found again, and reported, by the plain pass.
+          if (!ValueTruth(condition.Evaluate(), truth)) {
+            failed = true;
+            return;
+          }
+          if (!truth) continue;
+        }
+        for (size_t k = 0; k < outputs.size(); ++k) {
+          std::string_view text;
+          if (expressions[k] == nullptr) {
+            row[k] = table.ValueConcurrently(r, outputs[k].direct_column);
+          } else if (expressions[k]->ColumnText(text)) {
+            row[k] = text;
+          } else {
+            row[k] = StoredText(expressions[k]->Evaluate(), texts[k]);
+          }
+        }
+        grouper.MakeKey(row, key);
+        auto [it, added] = index.try_emplace(key, static_cast<int32_t>(keys.size()));
+        if (added) {
+          if (keys.size() == kMostGroups) {
+            failed = true;
+            return;
+          }
+          keys.push_back(key);
+          first_rows.push_back(r);
+        }
+        groups.push_back(it->second);
+        for (int c : number_columns)
+          numbers.push_back(PointNumberOrZero(row[static_cast<size_t>(c)]));
+      }
+    } catch (...) {
+      failed = true;
+    }
+  });
+  // Whatever way this thread leaves, the other one stops first.
+  struct Joiner {
+    std::thread& thread;
+    std::atomic<bool>& stop;
+    ~Joiner() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } joiner{other, stop};
+  select_rows(0, split);
+  other.join();
+  if (failed) {
+    select_rows(split, count);
+    return true;
+  }
+  ++both_cores_groupings_;
+  // The back part's groups become the result's: the first row of each is selected as the plain
+  // pass selects it (starting the group, or folding into one the front part started), the
+  // others fold their numbers.
+  std::vector<int> group_of(keys.size(), -1);
+  const size_t per_row = number_columns.size();
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const size_t local = static_cast<size_t>(groups[i]);
+    if (group_of[local] < 0) {
+      table.set_cursor(first_rows[local]);
+      AppendOutputRow(outputs, result, &grouper);
+      group_of[local] = grouper.Find(keys[local]);
+    } else {
+      grouper.FoldNumbers(group_of[local], numbers.data() + i * per_row);
+    }
+  }
+  return true;
 }
 
 bool TvelSQL::BuildOutput(const std::string& list, bool join,
@@ -1286,8 +1557,11 @@ void TvelSQL::AppendOutputRow(std::vector<Output>& outputs, TvelRecordSet& resul
   row.resize(outputs.size());
   for (size_t k = 0; k < outputs.size(); ++k) {
     Output& output = outputs[k];
+    std::string_view text;
     if (output.direct_set != nullptr) {
       row[k] = output.direct_set->CurrentValue(output.direct_column);
+    } else if (output.expression->ColumnText(text)) {
+      row[k] = text;
     } else {
       row[k] = StoredText(output.expression->Evaluate(), output.text);
     }

@@ -67,6 +67,11 @@ class TvelSQL : private TvelFieldHandler {
   void set_hash_join(bool on) { hash_join_ = on; }
   // How many joins the hash index has answered since the engine was made.
   int hash_joins() const { return hash_joins_; }
+  // A group-by of one big table selects the back part of its rows on another core (the result is
+  // the same). Off, every row is selected on the calling thread (for comparing the two).
+  void set_both_cores(bool on) { both_cores_ = on; }
+  // How many group-bys the other core helped through to the end since the engine was made.
+  int both_cores_groupings() const { return both_cores_groupings_; }
 
  private:
   struct Output;
@@ -103,6 +108,12 @@ class TvelSQL : private TvelFieldHandler {
   bool BuildOutput(const std::string& list, bool join, const std::vector<TvelRecordSet*>& tables,
                    std::vector<Output>& outputs);
   void AppendOutputRow(std::vector<Output>& outputs, TvelRecordSet& result, Grouper* grouper);
+  // Groups the rows of a select of one table on both cores; `select_rows(from, to)` selects rows
+  // [from, to) the plain way. The result is the plain pass's own, failures included. False,
+  // before any row is read, when the select does not suit (few rows, one core, max or min).
+  bool GroupOnBothCores(const Query& q, int where_first, int where_last,
+                        std::vector<Output>& outputs, TvelRecordSet& table, TvelRecordSet& result,
+                        Grouper& grouper, const std::function<void(int, int)>& select_rows);
   bool HashJoin(TvelSQLExpression2& condition, std::vector<Output>& outputs, TvelRecordSet& result,
                 Grouper* grouper);
   void OrderResult(TvelRecordSet& result, const std::string& keys);
@@ -135,6 +146,8 @@ class TvelSQL : private TvelFieldHandler {
   std::unordered_map<std::string, std::optional<std::string>> sub_answers_;
   uint64_t epoch_ = 1;
   bool hash_join_ = true;
+  bool both_cores_ = true;
+  int both_cores_groupings_ = 0;
   int hash_joins_ = 0;
   struct Binding {
     TvelRecordSet* set;

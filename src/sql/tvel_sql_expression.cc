@@ -521,6 +521,26 @@ const TvelValue& TvelSQLExpression2::Evaluate() {
   return stack_[count_ - 1];
 }
 
+bool TvelSQLExpression2::ColumnText(std::string_view& text) {
+  if (postfix_.size() != 1 || handler_ == nullptr || stack_.empty()) return false;
+  Step& step = postfix_[0];
+  if (step.token->kind != TvelTokenKind::kOperand || step.op == TvelOperator::kNumber ||
+      step.op == TvelOperator::kString) {
+    return false;
+  }
+  const uint64_t epoch = handler_->BindingEpoch();
+  if (step.epoch != epoch) {
+    step.binding = handler_->BindField(step.token->name);
+    step.epoch = epoch;
+  }
+  if (step.binding < 0) return false;
+  count_ = 1;
+  handler_->FetchField(step.binding, stack_[0]);
+  if (stack_[0].kind() != TvelValueKind::kText) return false;
+  text = stack_[0].TextView();
+  return true;
+}
+
 bool TvelSQLExpression2::Run(int first, int last) {
   for (int i = first; i <= last; ++i) {
     Step& step = postfix_[static_cast<size_t>(i)];

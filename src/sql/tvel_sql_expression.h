@@ -76,6 +76,10 @@ class TvelSQLExpression2 {
 
   // The value for the current rows; valid until the next call.
   const TvelValue& Evaluate();
+  // For an expression that is one name of a column: the column's text for the current rows,
+  // fetched as Evaluate fetches it, without running the expression. False for any other
+  // expression, or a value that is no text.
+  bool ColumnText(std::string_view& text);
 
   // --- Parts of a condition, for planning a join ---
   // A run of postfix steps that computes one operand of the "and"s at the top of the expression.

@@ -103,9 +103,47 @@ size_t NormaliseNumber(std::string_view text, char decimal, char grouping, char*
   return n;
 }
 
+// The usual number text, digits with at most one decimal separator among them and a sign
+// before, fifteen digits at most: the digits make an integer that a double holds exactly, and
+// dividing it by a power of ten a double holds exactly rounds once, to the number's nearest
+// double, as from_chars reads it. False for any other text.
+bool ParseShortNumber(std::string_view text, char decimal, double& number) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  size_t i = 0;
+  bool negative = false;
+  if (text[0] == '-' || text[0] == '+') {
+    negative = text[0] == '-';
+    ++i;
+  }
+  uint64_t digits = 0;
+  size_t count = 0;
+  size_t whole = 0;  // digits before the separator
+  size_t point = SIZE_MAX;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + static_cast<uint64_t>(c - '0');
+      if (point == SIZE_MAX) ++whole;
+    } else if (c == decimal && point == SIZE_MAX) {
+      point = count;
+    } else {
+      return false;
+    }
+  }
+  // A digit on each side of the separator, when there is one.
+  if (whole == 0 || (point != SIZE_MAX && count == point)) return false;
+  const size_t decimals = point == SIZE_MAX ? 0 : count - point;
+  number = static_cast<double>(digits) / kPowers[decimals];
+  if (negative) number = -number;
+  return true;
+}
+
 bool ParseNumber(std::string_view text, char decimal, char grouping, double& number) {
   text = TrimBlanks(text);
   if (text.empty()) return false;
+  if (ParseShortNumber(text, decimal, number)) return true;
   char small[128];
   size_t n = NormaliseNumber(text, decimal, grouping, small, sizeof small);
   if (n == 0) {

@@ -51,7 +51,7 @@ bool MoveIntoRecordSet(DataTable& table, TvelRecordSet& set) {
   std::string text;
   std::vector<uint64_t> cells;
   table.TakeRows(text, cells);
-  return set.AdoptRows(std::make_shared<std::string>(std::move(text)), std::move(cells));
+  return set.AdoptRows(std::move(text), std::move(cells));
 }
 
 // The destination column of each of the set's columns (by name), -1 where it has none.
@@ -66,7 +66,7 @@ void MapColumns(const TvelRecordSet& set, const DataTable& destination, std::vec
 // read, filtered or sorted): the table takes that text and the values' places in it, and nothing
 // is copied value by value. False, with `destination` untouched, when some value lies elsewhere.
 bool HandOverResults(TvelSQL& engine, int count, DataTable& destination) {
-  std::shared_ptr<std::string> text;
+  std::shared_ptr<TableText> text;
   size_t rows = 0;
   for (int p = 2; p <= count; ++p) {
     const TvelRecordSet* set = engine.RecordSet(p);
@@ -108,8 +108,10 @@ bool HandOverResults(TvelSQL& engine, int count, DataTable& destination) {
   if (same_columns) {
     std::vector<uint64_t> cells = only->TakeRowsInOrder();
     if (!cells.empty()) {
-      for (size_t i = 0; i < cells.size(); ++i) cells[i] = cut(cells[i], i % width);
-      destination.AdoptRows(std::move(*text), std::move(cells));
+      for (size_t row = 0; row < cells.size(); row += width) {
+        for (size_t c = 0; c < width; ++c) cells[row + c] = cut(cells[row + c], c);
+      }
+      destination.AdoptRows(text->Take(), std::move(cells));
       return true;
     }
   }
@@ -141,7 +143,7 @@ bool HandOverResults(TvelSQL& engine, int count, DataTable& destination) {
   }
   // The engine's sets refer into the text too; the table keeps it alive as its own characters,
   // and the engine is gone before the table changes.
-  destination.AdoptRows(std::move(*text), std::move(cells));
+  destination.AdoptRows(text->Take(), std::move(cells));
   return true;
 }
 

@@ -130,7 +130,7 @@ TEST(TvelRecordSetTest, SharedWholeRowsKeepTheirRecordsThroughEveryChange) {
   const std::vector<uint64_t> cells = picked.TakeRowsInOrder();
   ASSERT_EQ(cells.size(), 8u);
   std::string rows;
-  const std::string& text = *picked.BaseFileText();
+  const std::string_view text = picked.BaseFileText()->view();
   for (uint64_t cell : cells) rows += text.substr(cell >> 24, cell & 0xffffff);
   EXPECT_EQ(rows, "3z2y1x4w");
   EXPECT_EQ(picked.RecordCount(), 0);
@@ -162,7 +162,7 @@ TEST(TvelRecordSetTest, RowsHandedOverInAnyOrderComeOutWhole) {
     for (int r = 0; r < static_cast<int>(kRows); ++r) sorted.AppendSharedRecord(file, r, 2);
     sorted.Permute(order);
     file.ClearRecords();
-    const std::string& base = *sorted.BaseFileText();
+    const std::string_view base = sorted.BaseFileText()->view();
     const std::vector<uint64_t> cells = sorted.TakeRowsInOrder();
     ASSERT_EQ(cells.size(), 2 * kRows);
     for (uint32_t i = 0; i < kRows; ++i) {
