@@ -29,6 +29,20 @@ class EditorDocument::Loader {
 
 namespace {
 
+// The loader is Scintilla's object, whose class the editor library does not declare in the
+// headers it installs: the sanitizers' check of dynamic types cannot tell that it is the same
+// interface, so the three calls into it go through functions that that check leaves out.
+__attribute__((no_sanitize("vptr"))) int ReleaseLoader(EditorDocument::Loader* loader) {
+  return loader->Release();
+}
+__attribute__((no_sanitize("vptr"))) int AddToLoader(EditorDocument::Loader* loader,
+                                                     const char* data, std::ptrdiff_t length) {
+  return loader->AddData(data, length);
+}
+__attribute__((no_sanitize("vptr"))) void* LoaderDocument(EditorDocument::Loader* loader) {
+  return loader->ConvertToDocument();
+}
+
 // The UTF-8 form of each Windows-1252 byte, in which the editor holds its text.
 struct Utf8Forms {
   std::array<std::array<char, 4>, 256> bytes{};
@@ -108,7 +122,7 @@ EditorDocument::EditorDocument(QsciScintilla* editor) {
 }
 
 EditorDocument::~EditorDocument() {
-  if (loader_ != nullptr) loader_->Release();
+  if (loader_ != nullptr) ReleaseLoader(loader_);
 }
 
 void EditorDocument::Fill(const LineList& lines) {
@@ -118,7 +132,7 @@ void EditorDocument::Fill(const LineList& lines) {
   std::string piece;
   piece.reserve(kPiece + 4);
   auto hand_over = [&] {
-    if (loader_->AddData(piece.data(), static_cast<std::ptrdiff_t>(piece.size())) != 0) {
+    if (AddToLoader(loader_, piece.data(), static_cast<std::ptrdiff_t>(piece.size())) != 0) {
       throw std::bad_alloc();
     }
     piece.clear();
@@ -144,7 +158,7 @@ void EditorDocument::ShowIn(QsciScintilla* editor) {
   const long eol_mode = editor->SendScintilla(QsciScintillaBase::SCI_GETEOLMODE);
   const long tab_width = editor->SendScintilla(QsciScintillaBase::SCI_GETTABWIDTH);
   const bool read_only = editor->isReadOnly();
-  void* document = loader_->ConvertToDocument();
+  void* document = LoaderDocument(loader_);
   loader_ = nullptr;
   editor->SendScintilla(QsciScintillaBase::SCI_SETDOCPOINTER, 0UL, document);
   // The editor holds the document now; the loader's own hold on it ends.

@@ -29,8 +29,10 @@ class EditorDocument {
   // undo history and read-only or not as before. The document belongs to the editor then.
   void ShowIn(QsciScintilla* editor);
 
- private:
+  // Scintilla's document loader (declared in the .cc file).
   class Loader;
+
+ private:
   Loader* loader_;
 };
 
