@@ -235,7 +235,7 @@ TEST(TableLinesTest, MappedFileReadsAsItsText) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const std::string folder = pattern;
   for (const std::string& text :
-       {std::string("a;b\r\n1;2\r\n3;4\r\n"), std::string("a;b\r\n1;2\r\n3", 13) + '\0' + "x;y\r\n",
+       {std::string("a;b\r\n1;2\r\n3;4\r\n"), std::string("a;b\r\n1;2\r\n3") + '\0' + "x;y\r\n",
         std::string("a;b\r\n1;2\r\n3\r\n")}) {
     std::ofstream(folder + "/t.txt", std::ios::binary) << text;
     TvelRecordSet mapped;
