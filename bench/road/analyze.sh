@@ -107,9 +107,14 @@ road_row "Floor: map the input and find its lines (C++)" "$floor_lines" "0" "wc 
 road_row "Floor: write the output's $(($(stat -c %s "$dir/v.txt") / 1000000)) MB, flush, rename over the old file (C++)" \
   "$floor_write" "0" "wc -l, same file" "$wc" "-" "-"
 rate() { awk -v m="$1" -v s="$2" 'BEGIN { printf "%.0f", m / s }'; }
-road_row "Data file step of the same run, -o .txt ($txt_mb MB): $(rate "$txt_mb" "$txt_s") MB/s" "$txt_s" "0" \
-  "floor: the same bytes written durably" "$floor_write" "≥ 500 MB/s" "$(met "$txt_mb / $txt_s >= 500")"
-road_row "Data file step of the same run, -o .csv ($csv_mb MB): $(rate "$csv_mb" "$csv_s") MB/s" "$csv_s" "0" \
-  "floor: the .txt's bytes written durably" "$floor_write" "≥ 500 MB/s" "$(met "$csv_mb / $csv_s >= 500")"
+if [ -n "$txt_s" ] && [ -n "$csv_s" ]; then
+  road_row "Data file step of the same run, -o .txt ($txt_mb MB): $(rate "$txt_mb" "$txt_s") MB/s" "$txt_s" "0" \
+    "floor: the same bytes written durably" "$floor_write" "≥ 500 MB/s" "$(met "$txt_mb / $txt_s >= 500")"
+  road_row "Data file step of the same run, -o .csv ($csv_mb MB): $(rate "$csv_mb" "$csv_s") MB/s" "$csv_s" "0" \
+    "floor: the .txt's bytes written durably" "$floor_write" "≥ 500 MB/s" "$(met "$csv_mb / $csv_s >= 500")"
+else
+  road_row "Data file step, -o .txt and .csv: not measured (this binary does not time its steps)" 0 0 \
+    "-" "-" "≥ 500 MB/s" "-"
+fi
 road_row "Start-up to the first line analyzed (1-line input, -e)" "$vone" "0" "C++ hello world (floor)" \
   "$hello" "< 10 ms" "$(met "$vone < 0.010")"
