@@ -49,8 +49,10 @@ void AppendTabValue(std::string& out, std::string_view value) {
 }
 
 // The tab-delimited value writer as a type of its own, so that whole rows of it can be written
-// by the faster AppendRows below.
+// by the faster AppendWholeRows below: a plain value goes in as it is.
 struct TabValue {
+  static constexpr bool kQuoted = false;
+  static bool Plain(std::string_view value) { return PlainTabValue(value); }
   void operator()(std::string& out, std::string_view value) const { AppendTabValue(out, value); }
 };
 
@@ -67,8 +69,13 @@ void AppendQuotedValue(std::string& out, std::string_view value) {
   out += '"';
 }
 
-// The comma-delimited value writer as a type of its own, for the faster AppendRows below.
+// The comma-delimited value writer as a type of its own, for the faster AppendWholeRows below: a
+// value without a quote goes in between two quotes.
 struct QuotedValue {
+  static constexpr bool kQuoted = true;
+  static bool Plain(std::string_view value) {
+    return value.empty() || std::memchr(value.data(), '"', value.size()) == nullptr;
+  }
   void operator()(std::string& out, std::string_view value) const { AppendQuotedValue(out, value); }
 };
 
@@ -101,23 +108,28 @@ void AppendRows(const DataTable& table, char separator, AppendValue append_value
   }
 }
 
-// Tab-delimited rows, the data file's everyday form: a row's bytes are made room for at once and
-// copied in, since appending value by value costs more than the copying. A row with a value that
-// needs quotes goes the way of every other format.
-void AppendRows(const DataTable& table, char separator, TabValue append_value, size_t begin,
-                size_t end, std::string& out) {
+// The data file's two everyday forms, tab- and comma-delimited: a row's bytes are made room for
+// at once and copied in, since appending value by value costs more than the copying. A row with
+// a value that is not plain (one that needs quotes in a tab-delimited file, one holding a quote,
+// which is doubled, in a comma-delimited one) goes the way of every other format.
+template <typename Value>
+void AppendWholeRows(const DataTable& table, char separator, Value append_value, size_t begin,
+                     size_t end, std::string& out) {
   const int columns = table.ColumnCount();
+  const size_t quotes = Value::kQuoted ? 2 : 0;
   for (size_t row = begin; row < end; ++row) {
     if (row + kRowsAhead < end) table.PrefetchRow(row + kRowsAhead);
-    size_t length = columns > 0 ? static_cast<size_t>(columns) + 1 : 2;  // separators, CR LF
+    // separators, CR LF, the quotes around each value
+    size_t length = (columns > 0 ? static_cast<size_t>(columns) - 1 : 0) + 2 +
+                    quotes * static_cast<size_t>(columns);
     bool plain = true;
     for (int c = 0; c < columns; ++c) {
       const std::string_view value = table.Value(row, c);
       length += value.size();
-      plain = plain && PlainTabValue(value);
+      plain = plain && Value::Plain(value);
     }
     if (!plain) {
-      AppendRows<TabValue>(table, separator, append_value, row, row + 1, out);
+      AppendRows<Value>(table, separator, append_value, row, row + 1, out);
       continue;
     }
     const size_t at = out.size();
@@ -126,48 +138,24 @@ void AppendRows(const DataTable& table, char separator, TabValue append_value, s
     for (int c = 0; c < columns; ++c) {
       if (c > 0) *to++ = separator;
       const std::string_view value = table.Value(row, c);
+      if (Value::kQuoted) *to++ = '"';
       if (!value.empty()) std::memcpy(to, value.data(), value.size());
       to += value.size();
+      if (Value::kQuoted) *to++ = '"';
     }
     to[0] = '\r';
     to[1] = '\n';
   }
 }
 
-// Comma-delimited rows: every value in quotes. As for tab-delimited rows, a row's bytes are made
-// room for at once and copied in; a row with a value holding a quote (which is doubled) goes
-// the way of every other format.
+void AppendRows(const DataTable& table, char separator, TabValue append_value, size_t begin,
+                size_t end, std::string& out) {
+  AppendWholeRows(table, separator, append_value, begin, end, out);
+}
+
 void AppendRows(const DataTable& table, char separator, QuotedValue append_value, size_t begin,
                 size_t end, std::string& out) {
-  const int columns = table.ColumnCount();
-  for (size_t row = begin; row < end; ++row) {
-    if (row + kRowsAhead < end) table.PrefetchRow(row + kRowsAhead);
-    // separators, CR LF, two quotes a value
-    size_t length = columns > 0 ? static_cast<size_t>(columns) * 3 + 1 : 2;
-    bool plain = true;
-    for (int c = 0; c < columns; ++c) {
-      const std::string_view value = table.Value(row, c);
-      length += value.size();
-      plain = plain && (value.empty() || std::memchr(value.data(), '"', value.size()) == nullptr);
-    }
-    if (!plain) {
-      AppendRows<QuotedValue>(table, separator, append_value, row, row + 1, out);
-      continue;
-    }
-    const size_t at = out.size();
-    out.resize(at + length);
-    char* to = out.data() + at;
-    for (int c = 0; c < columns; ++c) {
-      if (c > 0) *to++ = separator;
-      const std::string_view value = table.Value(row, c);
-      *to++ = '"';
-      if (!value.empty()) std::memcpy(to, value.data(), value.size());
-      to += value.size();
-      *to++ = '"';
-    }
-    to[0] = '\r';
-    to[1] = '\n';
-  }
+  AppendWholeRows(table, separator, append_value, begin, end, out);
 }
 
 // Writes the titles and every row into `buffer`, handing it to `flush` whenever it holds more

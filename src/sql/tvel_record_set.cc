@@ -839,26 +839,17 @@ bool TvelRecordSet::LoadFromText(std::shared_ptr<TableText> owned) {
     const char* value = p;
     const size_t first = cells.size();
     // The line's end; the values are the runs between the ";" before it.
-    if (newline == nullptr || newline < p) {
-      newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-      if (newline == nullptr) newline = end;
-    }
-    const char* stop = newline;
-    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
-    if (cr != nullptr) stop = cr;
+    const char* next;
+    const char* stop = LineStop(p, end, newline, next);
     for (const char* semi; (semi = static_cast<const char*>(std::memchr(
                                 value, ';', static_cast<size_t>(stop - value)))) != nullptr;
          value = semi + 1) {
       cells.push_back(Cell(store, std::string_view(value, static_cast<size_t>(semi - value))));
     }
-    p = stop;
     // An empty line holds no values at all; any other line one more than it has separators.
-    if (p > line)
-      cells.push_back(Cell(store, std::string_view(value, static_cast<size_t>(p - value))));
-    if (p < end) {
-      if (*p == '\r' && p + 1 < end && p[1] == '\n') ++p;
-      ++p;
-    }
+    if (stop > line)
+      cells.push_back(Cell(store, std::string_view(value, static_cast<size_t>(stop - value))));
+    p = next;
     if (header) {
       header = false;
       for (size_t i = first; i < cells.size(); ++i) columns_.emplace_back(Text(cells[i]));
