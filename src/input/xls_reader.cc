@@ -53,6 +53,11 @@ enum Record : uint16_t {
 
 constexpr uint16_t kWorksheetBof = 0x0010;
 
+// Every record kind of Excel 5.0 to 2003 lies below 0x0900, a chart's between 0x1000 and 0x10FF.
+// Any other kind means the records have lost their order: bytes overwritten in the middle of the
+// stream make a record length of garbage, and the records after it are read out of step.
+bool KnownRecordKind(uint16_t kind) { return kind < 0x0900 || (kind >= 0x1000 && kind < 0x1100); }
+
 uint16_t U16(std::string_view data, size_t at) {
   return static_cast<uint16_t>(static_cast<unsigned char>(data[at]) |
                                static_cast<unsigned char>(data[at + 1]) << 8);
@@ -337,7 +342,12 @@ class Workbook {
       Damaged("the record at byte " + std::to_string(at) + " runs past the end of the stream");
     }
     const std::string_view record = stream_.Bytes(at, 4 + length);
-    return {U16(record, 0), record.substr(4), at, at + 4 + length};
+    const uint16_t kind = U16(record, 0);
+    if (!KnownRecordKind(kind)) {
+      Damaged("a record of no known kind at byte " + std::to_string(at) +
+              ": the records lose their order there");
+    }
+    return {kind, record.substr(4), at, at + 4 + length};
   }
 
   // The record's body and those of the CONTINUE records after it; `next` moves past them all.
@@ -353,6 +363,14 @@ class Workbook {
       parts.push_back(group.substr(at + 4, U16(group, at + 2)));
     }
     return Parts(std::move(parts));
+  }
+
+  // An end record holds nothing; one that does is bytes of another record read out of step.
+  static void CheckEnd(const RecordAt& record) {
+    if (!record.body.empty()) {
+      Damaged("an end record at byte " + std::to_string(record.at) +
+              " holds data: the records lose their order there");
+    }
   }
 
   static void Need(const RecordAt& record, size_t bytes) {
@@ -390,6 +408,7 @@ class Workbook {
       at = record.next;
       switch (record.kind) {
         case kEof:
+          CheckEnd(record);
           globals_end_ = at;
           return sheet_at;
         case kFilePass:
@@ -528,6 +547,7 @@ class Workbook {
         continue;
       }
       if (record.kind == kEof) {
+        CheckEnd(record);
         --depth;
         continue;
       }
@@ -616,6 +636,16 @@ class Workbook {
         }
         default:
           break;
+      }
+    }
+    // What follows the sheet's end is the next sheet's beginning, or the stream's end (perhaps
+    // padded with zeros). Anything else means the end record was bytes of another read out of
+    // step, and the rows after it would be lost without a word.
+    if (at + 4 <= stream_.size()) {
+      const std::string_view after = stream_.Bytes(at, 4);
+      if (U16(after, 0) != kBof && U32(after, 0) != 0) {
+        Damaged("the worksheet ends at byte " + std::to_string(at - 4) +
+                ", but records of it follow: the records lose their order there");
       }
     }
   }

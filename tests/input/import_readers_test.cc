@@ -409,6 +409,21 @@ std::string WithFilePass() {
   return bytes;
 }
 
+// The gnumeric workbook with the record of row 301's shared text given another kind and length:
+// bytes overwritten in the middle of a workbook leave a record of garbage, or one that reads as
+// the sheet's end record.
+std::string WithRow301TextRecordAs(uint16_t kind, uint16_t length) {
+  std::string bytes = FileBytes(ImportFixture("book-gnumeric-biff8.xls"));
+  const size_t at = bytes.find(std::string("\xFD\x00\x0A\x00\x2C\x01", 6));
+  if (at != std::string::npos) {
+    for (int i = 0; i < 2; ++i) {
+      bytes[at + i] = static_cast<char>(kind >> (8 * i));
+      bytes[at + 2 + i] = static_cast<char>(length >> (8 * i));
+    }
+  }
+  return bytes;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Files, BadImportFileTest,
     ::testing::Values(
@@ -421,6 +436,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"zip.xls", FileBytes(ImportFixture("sheet.xlsx")), "zip archive"},
         BadFileCase{"doc.xls", FileBytes(ImportFixture("document.doc")), "without a workbook"},
         BadFileCase{"cut.xls", Cut(FileBytes(ImportFixture("sheet.xls")), 0.5), "damaged"},
+        BadFileCase{"garbage.xls", WithRow301TextRecordAs(0x9047, 10),
+                    "a record of no known kind at byte"},
+        BadFileCase{"end_with_data.xls", WithRow301TextRecordAs(0x000A, 10),
+                    "an end record at byte"},
+        BadFileCase{"early_end.xls", WithRow301TextRecordAs(0x000A, 0),
+                    "the worksheet ends at byte"},
         BadFileCase{"text.xlsx", "just text\n", "not an Excel workbook (it is not a zip"},
         BadFileCase{"cut.xlsx", Cut(FileBytes(ImportFixture("sheet.xlsx")), 0.7), "truncated"},
         BadFileCase{"ods.xlsx", FileBytes(ImportFixture("sheet.ods")), "no part xl/workbook.xml"},
