@@ -483,6 +483,12 @@ class XlsxSheetParser : public SaxPartParser {
         auto number = ParseCount(attributes.Get("r"));
         row_ = std::min(number && *number > 0 ? *number - 1 : row_ + 1, kFarAway);
         column_ = -1;
+        const std::optional<std::string_view> custom = attributes.Get("customFormat");
+        row_style_ = custom && (*custom == "1" || *custom == "true")
+                         ? ParseCount(attributes.Get("s")).value_or(-1)
+                         : -1;
+      } else if (name == "col") {
+        SetColumnStyle(attributes);
       } else if (name == "c") {
         in_cell_ = true;
         cell_row_ = row_ < 0 ? 0 : row_;
@@ -493,7 +499,7 @@ class XlsxSheetParser : public SaxPartParser {
         column_ = cell_column_;
         if (row_ < 0) row_ = cell_row_;
         type_ = attributes.Get("t").value_or("n");
-        style_ = ParseCount(attributes.Get("s")).value_or(0);
+        style_ = ParseCount(attributes.Get("s")).value_or(DefaultStyle(cell_column_));
         value_.clear();
         has_value_ = false;
       }
@@ -533,6 +539,32 @@ class XlsxSheetParser : public SaxPartParser {
     }
   }
 
+  // A column's style (`<col min max style>`, columns counted from 1) is that of its cells that
+  // name no style of their own: writers that give a whole column one format (a column of dates)
+  // leave it out of every cell, and spreadsheets show those cells in the column's format.
+  void SetColumnStyle(const SaxAttributes& attributes) {
+    const std::optional<int64_t> style = ParseCount(attributes.Get("style"));
+    const std::optional<int64_t> first = ParseCount(attributes.Get("min"));
+    if (!style || !first || *first < 1) return;
+    const int64_t last = std::min(ParseCount(attributes.Get("max")).value_or(*first), kStyledColumns);
+    if (last < *first) return;
+    if (column_styles_.size() < static_cast<size_t>(last)) {
+      column_styles_.resize(static_cast<size_t>(last), -1);
+    }
+    std::fill(column_styles_.begin() + (*first - 1), column_styles_.begin() + last, *style);
+  }
+
+  // The style of a cell that names none: its row's, when the row has a format of its own, else its
+  // column's, else the workbook's first.
+  int64_t DefaultStyle(int64_t column) const {
+    if (row_style_ >= 0) return row_style_;
+    if (column >= 0 && static_cast<size_t>(column) < column_styles_.size() &&
+        column_styles_[static_cast<size_t>(column)] >= 0) {
+      return column_styles_[static_cast<size_t>(column)];
+    }
+    return 0;
+  }
+
   std::string CellText() const {
     if (type_ == "s") {
       auto index = ParseCount(value_);
@@ -567,6 +599,10 @@ class XlsxSheetParser : public SaxPartParser {
   int64_t style_ = 0;
   std::string value_;
   bool has_value_ = false;
+  // The columns of a sheet go up to 16,384.
+  static constexpr int64_t kStyledColumns = 16384;
+  std::vector<int64_t> column_styles_;  // each column's style, -1 for none
+  int64_t row_style_ = -1;              // the style of the current row's cells, -1 for none
 };
 
 void ReadXlsxSheet(Archive& archive, SheetRows& sheet) {

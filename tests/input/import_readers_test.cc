@@ -261,6 +261,25 @@ TEST(SpreadsheetRoundTripTest, SsconvertWorkbooksReadBackAsTheTypedRows) {
   }
 }
 
+// Given a column of dates in more than half of a sheet's 65,536 rows, gnumeric puts the date
+// format on the column (`<col style=...>`) and leaves it out of the cells; spreadsheets show them
+// as dates all the same.
+TEST(XlsxReaderTest, CellsWithoutAStyleTakeTheirColumns) {
+  TempFolder folder;
+  std::string csv;
+  for (int i = 0; i < 33000; ++i) {
+    csv += "c" + std::to_string(i) + (i % 2 == 0 ? ",2024-02-29" : ",1999-12-31") + ",7.5\n";
+  }
+  folder.Write("dates.csv", csv);
+  const std::string path = folder / "dates.xlsx";
+  RunShell("ssconvert -T Gnumeric_Excel:xlsx2 " + Quote(folder / "dates.csv") + " " +
+           Quote(path) + " >/dev/null 2>&1");
+  const std::vector<std::string> lines = LoadImport(path);
+  ASSERT_EQ(lines.size(), 33000u);
+  EXPECT_EQ(lines[0], "c0;02/29/2024;7.5");
+  EXPECT_EQ(lines[32999], "c32999;12/31/1999;7.5");
+}
+
 // libxlsxwriter keeps texts in the shared string table and writes each formula with the value
 // it is given; dates carry a date format, times a time format.
 TEST(XlsxReaderTest, SharedTextsFormulaValuesDatesAndTimes) {
