@@ -6,9 +6,9 @@
 //      from the file as they are from disk
 //   any other: the workbook stream alone, in memory, so that the fuzzer reaches the records
 //      without first having to mend sector chains
-#include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-outfile-msole.h>
 #include <gsf/gsf-outfile.h>
+#include <gsf/gsf-output-memory.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -39,9 +39,9 @@ void PutRecordHeader(std::string& out, uint16_t kind, size_t length) {
 std::string ShiftedStream(std::string_view stream, size_t into) {
   size_t first = stream.size();
   if (stream.size() >= 4) {
-    first = std::min(stream.size(), 4 + (static_cast<unsigned char>(stream[2]) |
-                                         static_cast<size_t>(static_cast<unsigned char>(stream[3]))
-                                             << 8));
+    first = std::min(stream.size(),
+                     4 + (static_cast<unsigned char>(stream[2]) |
+                          static_cast<size_t>(static_cast<unsigned char>(stream[3])) << 8));
   }
   std::string out(stream.substr(0, first));
   size_t filler = kWindowBytes - std::min(kWindowBytes, first + into);
