@@ -82,6 +82,9 @@ class SheetRows {
   void SetCell(int64_t row, int64_t column, std::string_view value);
   // Hands the rows over; later calls do nothing.
   void Finish();
+  // The bytes the cells may still take: a reader refuses a value longer than this as it builds
+  // it, instead of building it first.
+  size_t budget_left() const { return budget_; }
 
  private:
   class Reader;

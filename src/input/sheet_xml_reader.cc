@@ -729,6 +729,14 @@ class OdsSheetParser : public SaxPartParser {
       } else if (name == "s") {
         const int64_t count =
             std::clamp<int64_t>(ParseCount(attributes.Get("c")).value_or(1), 1, 1 << 16);
+        // A few bytes of XML stand for up to 65,536 spaces: a text that the sheet could not
+        // store is refused as it grows, before it takes the memory.
+        if (text_.size() + static_cast<size_t>(count) > sheet_.budget_left()) {
+          throw VexlodeError("a cell in row " + std::to_string(row_ + 1) +
+                             " repeats spaces to far more text than a file of this size can "
+                             "hold; the sheet was not read past row " +
+                             std::to_string(row_ + 1));
+        }
         text_.append(static_cast<size_t>(count), ' ');
       } else if (name == "tab") {
         text_ += '\t';
@@ -795,16 +803,15 @@ class OdsSheetParser : public SaxPartParser {
     if (wants_text_) text_ = Utf8ToAnsi(text_);
     if (!text_.empty()) {
       // A repeated cell with a value fills each column it spans; the sheet refuses a span beyond
-      // its last column.
-      for (int64_t k = 0; k < repeat_; ++k) {
-        if (column_ + k >= SheetRows::kMaxColumns) {
-          sheet_.SetCell(0, column_ + k, text_);  // refused with the column's number
-        }
-        if (cells_used_ == cells_.size()) cells_.emplace_back();
-        cells_[cells_used_].first = column_ + k;
-        cells_[cells_used_].second = text_;
-        ++cells_used_;
+      // its last column. Its text is kept once, however many columns it spans: each column's
+      // copy is counted against the budget only as the row is stored.
+      if (column_ + repeat_ > SheetRows::kMaxColumns) {
+        // Refused with the number of the first column beyond the last.
+        sheet_.SetCell(0, std::max(column_, SheetRows::kMaxColumns), text_);
       }
+      if (cells_used_ == cells_.size()) cells_.emplace_back();
+      cells_[cells_used_] = {column_, repeat_, text_};
+      ++cells_used_;
     }
     column_ = std::min(column_ + repeat_, kFarAway);
   }
@@ -814,7 +821,9 @@ class OdsSheetParser : public SaxPartParser {
     in_row_ = false;
     for (int64_t k = 0; k < row_repeat_ && cells_used_ > 0; ++k) {
       for (size_t i = 0; i < cells_used_; ++i) {
-        sheet_.SetCell(row_ + k, cells_[i].first, cells_[i].second);
+        for (int64_t c = 0; c < cells_[i].columns; ++c) {
+          sheet_.SetCell(row_ + k, cells_[i].column + c, cells_[i].text);
+        }
       }
     }
     row_ = std::min(row_ + std::min<int64_t>(row_repeat_, kFarAway), kFarAway);
@@ -831,7 +840,12 @@ class OdsSheetParser : public SaxPartParser {
   bool first_paragraph_ = true;
   std::string text_;
   // The row's cells so far, the first `cells_used_` of them; kept from row to row.
-  std::vector<std::pair<int64_t, std::string>> cells_;
+  struct RowCell {
+    int64_t column;   // the first column it fills
+    int64_t columns;  // how many it fills
+    std::string text;
+  };
+  std::vector<RowCell> cells_;
   size_t cells_used_ = 0;
 };
 

@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -553,6 +554,78 @@ TEST(ImportFailureTest, ZipBombIsRefused) {
       "z.close()\n\"");
   EXPECT_THAT(ImportLoadError(path), HasSubstr("zip bomb"));
 }
+
+// How far the resident memory of the process rose above what it was at the start, in megabytes:
+// the kernel's mark of the highest is reset at the start, so that what an earlier test took does
+// not hide what this one takes.
+class MemoryRise {
+ public:
+  MemoryRise() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+    start_ = Status("VmRSS:");
+  }
+  double Megabytes() const { return (Status("VmHWM:") - start_) / 1024; }
+
+ private:
+  static double Status(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind(field, 0) == 0) return std::stod(line.substr(field.size()));
+    }
+    return 0;
+  }
+  double start_;
+};
+
+// An OpenDocument cell's text can be far bigger than the XML that makes it: a space element
+// stands for up to 65,536 spaces, and a cell may repeat over all 256 columns. A content part of
+// a few kilobytes must be refused within the sheet's budget (32 MB for a small file), not
+// first be spelled out: a cell of two million spaces over 256 columns was half a gigabyte of
+// copies before its row was stored.
+struct SpacedCellCase {
+  const char* name;
+  int space_elements;  // each <text:s text:c="65536"/>
+  int columns;         // number-columns-repeated
+  const char* reason;
+};
+
+class OdsSpacedCellTest : public ::testing::TestWithParam<SpacedCellCase> {};
+
+TEST_P(OdsSpacedCellTest, IsRefusedWithinTheBudget) {
+  const SpacedCellCase& c = GetParam();
+  TempFolder folder;
+  const std::string path = folder / "spaces.ods";
+  RunShell(
+      "/usr/bin/python3 -c \"\nimport zipfile\n"
+      "z = zipfile.ZipFile('" +
+      path +
+      "', 'w', zipfile.ZIP_DEFLATED)\n"
+      "z.writestr('mimetype', 'application/vnd.oasis.opendocument.spreadsheet')\n"
+      "z.writestr('content.xml', '<d xmlns:table=\\\"t\\\" xmlns:text=\\\"x\\\"><table:table>'\n"
+      "  '<table:table-row table:number-rows-repeated=\\\"1000\\\"><table:table-cell "
+      "table:number-columns-repeated=\\\"" +
+      std::to_string(c.columns) +
+      "\\\"><text:p>x'\n"
+      "  + '<text:s text:c=\\\"65536\\\"/>' * " +
+      std::to_string(c.space_elements) +
+      "\n"
+      "  + '</text:p></table:table-cell></table:table-row></table:table></d>')\n"
+      "z.close()\n\"");
+  ASSERT_LT(std::filesystem::file_size(path), 4096u);
+  MemoryRise rise;
+  EXPECT_THAT(ImportLoadError(path), HasSubstr(c.reason));
+  // The budget's worth of cells and the lines made of them (about 100 MB at most, more under the
+  // sanitizers); spelled out, the cases took half a gigabyte and a gigabyte.
+  EXPECT_LT(rise.Megabytes(), 320);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cells, OdsSpacedCellTest,
+    ::testing::Values(SpacedCellCase{"RepeatedOverEveryColumn", 32, 256,
+                                     "far more cells than a file of this size can"},
+                      SpacedCellCase{"LongerThanTheBudget", 4000, 1, "repeats spaces"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vexlode
