@@ -1377,6 +1377,139 @@ class RowFields : public TvelFieldHandler {
   std::vector<std::string_view> values_;
 };
 
+
+// What a group-by reads of a row of one table, apart from the engine so that two threads can read
+// rows at once: whether the row passes the condition, its output texts and the numbers its
+// aggregates fold. A condition that compares one column with a number, and outputs that are plain
+// columns, are read straight from the row's values, the column's number read once for both the
+// condition and the aggregates; anything else runs the expressions.
+class RowSelector {
+ public:
+  // `columns`: per output, the table column it is alone, or -1 for the expression in
+  // `expressions` (same place). `number_outputs`: the outputs whose numbers are folded, in order.
+  RowSelector(const TvelRecordSet& table, const TvelTokenList& tokens, int where_first,
+              int where_last, const std::vector<int>& columns,
+              const std::vector<std::string>& expressions, const std::vector<int>& number_outputs)
+      : table_(table),
+        fields_(table),
+        has_condition_(where_first >= 0),
+        columns_(columns),
+        number_outputs_(number_outputs),
+        row_(columns.size()),
+        texts_(columns.size()),
+        numbers_(number_outputs.size()),
+        expressions_(columns.size()) {
+    condition_.SetFieldHandler(&fields_);
+    if (has_condition_) condition_.SetTokens(tokens, where_first, where_last);
+    bool direct = true;
+    for (size_t k = 0; k < columns.size(); ++k) {
+      if (columns[k] >= 0) {
+        read_count_ = std::max(read_count_, columns[k] + 1);
+        continue;
+      }
+      direct = false;
+      expressions_[k] = std::make_unique<TvelSQLExpression2>();
+      expressions_[k]->SetFieldHandler(&fields_);
+      expressions_[k]->SetExpression(expressions[k]);
+    }
+    std::string_view name;
+    if (has_condition_) {
+      direct = direct && condition_.NameAgainstNumber(name, compare_, constant_) &&
+               (compared_ = table.ColumnIndex(name)) >= 0;
+      read_count_ = std::max(read_count_, compared_ + 1);
+    }
+    direct_ = direct;
+    point_decimal_ = DecimalSeparator() == '.';
+    values_.resize(static_cast<size_t>(read_count_));
+  }
+
+  // Reads row `r`: false when evaluating it fails (which the plain pass finds and reports);
+  // otherwise `passes` says whether the condition holds, and when it does, row() and numbers()
+  // are the row's. Throws what reading a short record throws.
+  bool Select(int r, bool& passes) {
+    if (!direct_) return SelectByExpressions(r, passes);
+    table_.ValuesConcurrently(r, read_count_, values_.data());
+    double compared = 0;
+    bool shared = false;  // `compared` is also the column's number for the aggregates
+    if (has_condition_) {
+      const std::string_view text = values_[static_cast<size_t>(compared_)];
+      shared = point_decimal_ && ParseShortPointNumber(text, compared);
+      if (!shared && !ParseRegionalNumber(text, compared)) return false;
+      const int order = compared < constant_ ? -1 : (compared > constant_ ? 1 : 0);
+      passes = Holds(order);
+      if (!passes) return true;
+    }
+    passes = true;
+    for (size_t k = 0; k < columns_.size(); ++k)
+      row_[k] = values_[static_cast<size_t>(columns_[k])];
+    for (size_t i = 0; i < number_outputs_.size(); ++i) {
+      const size_t k = static_cast<size_t>(number_outputs_[i]);
+      numbers_[i] = shared && columns_[k] == compared_ ? compared : PointNumberOrZero(row_[k]);
+    }
+    return true;
+  }
+
+  std::span<const std::string_view> row() const { return row_; }
+  const double* numbers() const { return numbers_.data(); }
+
+ private:
+  bool Holds(int order) const {
+    switch (compare_) {
+      case TvelOperator::kEqual:
+        return order == 0;
+      case TvelOperator::kNotEqual:
+        return order != 0;
+      case TvelOperator::kGreater:
+        return order > 0;
+      case TvelOperator::kGreaterEqual:
+        return order >= 0;
+      case TvelOperator::kLess:
+        return order < 0;
+      default:
+        return order <= 0;
+    }
+  }
+
+  bool SelectByExpressions(int r, bool& passes) {
+    fields_.row = r;
+    passes = true;
+    if (has_condition_ && !ValueTruth(condition_.Evaluate(), passes)) return false;
+    if (!passes) return true;
+    for (size_t k = 0; k < columns_.size(); ++k) {
+      std::string_view text;
+      if (expressions_[k] == nullptr) {
+        row_[k] = table_.ValueConcurrently(r, columns_[k]);
+      } else if (expressions_[k]->ColumnText(text)) {
+        row_[k] = text;
+      } else {
+        row_[k] = StoredText(expressions_[k]->Evaluate(), texts_[k]);
+      }
+    }
+    for (size_t i = 0; i < number_outputs_.size(); ++i)
+      numbers_[i] = PointNumberOrZero(row_[static_cast<size_t>(number_outputs_[i])]);
+    return true;
+  }
+
+  const TvelRecordSet& table_;
+  RowFields fields_;
+  TvelSQLExpression2 condition_;
+  const bool has_condition_;
+  const std::vector<int> columns_;
+  const std::vector<int> number_outputs_;
+  std::vector<std::string_view> row_;
+  std::vector<std::string> texts_;
+  std::vector<double> numbers_;
+  std::vector<std::unique_ptr<TvelSQLExpression2>> expressions_;
+  // The direct way: every output a column, and the condition none or a column against a number.
+  bool direct_ = false;
+  bool point_decimal_ = false;
+  int read_count_ = 0;  // values read of each row
+  int compared_ = -1;   // the condition's column
+  TvelOperator compare_ = TvelOperator::kEqual;
+  double constant_ = 0;
+  std::vector<std::string_view> values_;
+};
+
 }  // namespace
 
 bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
@@ -1391,26 +1524,33 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
       !grouper.FoldsNumbers()) {
     return false;
   }
-  // This thread also reads the front of the table file, folds every row and starts the groups:
-  // the other one takes the larger part of the rows.
-  const int split = static_cast<int>(static_cast<int64_t>(count) * 2 / 5);
+  // Each thread selects half of the rows: which pass the condition, the group each one falls in
+  // and the numbers it folds. This thread folds its half as it goes; the other one notes its
+  // rows' groups (numbered in the order first met there) and numbers, which this thread folds
+  // after its own, in row order, so that every sum adds up exactly as one pass over the rows
+  // would. This thread has that folding to do on top: the other one takes a little more.
+  const int split = static_cast<int>(static_cast<int64_t>(count) * 12 / 25);
 
-  // The back part's rows are selected on the other thread: which pass the condition, the group
-  // each one falls in (numbered in the order first met there) and the numbers it folds. The
-  // folding itself stays on this thread, in row order, so that every sum adds up exactly as
-  // one pass over the rows would.
-  RowFields fields(table);
-  TvelSQLExpression2 condition;
-  condition.SetFieldHandler(&fields);
-  if (where_first >= 0) condition.SetTokens(q.tokens, where_first, where_last);
-  std::vector<std::unique_ptr<TvelSQLExpression2>> expressions(outputs.size());
+  // Per output, the table column it reads alone (-1: an expression that runs).
+  std::vector<int> columns(outputs.size(), -1);
+  std::vector<std::string> expression_texts(outputs.size());
   for (size_t k = 0; k < outputs.size(); ++k) {
-    if (outputs[k].direct_set != nullptr) continue;
-    expressions[k] = std::make_unique<TvelSQLExpression2>();
-    expressions[k]->SetFieldHandler(&fields);
-    expressions[k]->SetExpression(outputs[k].expression->Text());
+    std::string_view name;
+    if (outputs[k].direct_set != nullptr) {
+      columns[k] = outputs[k].direct_column;
+    } else if (outputs[k].expression->OneName(name) && table.ColumnIndex(name) >= 0) {
+      columns[k] = table.ColumnIndex(name);
+    } else {
+      expression_texts[k] = outputs[k].expression->Text();
+    }
   }
   const std::vector<int> number_columns = grouper.NumberColumns();
+  auto make_selector = [&] {
+    return std::make_unique<RowSelector>(table, q.tokens, where_first, where_last, columns,
+                                         expression_texts, number_columns);
+  };
+  std::unique_ptr<RowSelector> front = make_selector();
+  std::unique_ptr<RowSelector> back = make_selector();
   std::vector<int32_t> groups;    // per row that passes: its group
   std::vector<double> numbers;    // per row that passes: number_columns.size() numbers
   std::vector<int> first_rows;    // per group: the row that started it
@@ -1420,35 +1560,21 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
   std::thread other([&] {
     try {
       std::unordered_map<std::string, int32_t, StringHashList::Hash, std::equal_to<>> index;
-      std::vector<std::string_view> row(outputs.size());
-      std::vector<std::string> texts(outputs.size());
       std::string key;
+      RowSelector& selector = *back;
       for (int r = split; r < count; ++r) {
         if ((r & 1023) == 0 && stop.load(std::memory_order_relaxed)) {
           failed = true;
           return;
         }
-        fields.row = r;
-        if (where_first >= 0) {
-          bool truth;
-          // What stops the query is found again, and reported, by the plain pass.
-          if (!ValueTruth(condition.Evaluate(), truth)) {
-            failed = true;
-            return;
-          }
-          if (!truth) continue;
+        bool passes;
+        // What stops the query is found again, and reported, by the plain pass.
+        if (!selector.Select(r, passes)) {
+          failed = true;
+          return;
         }
-        for (size_t k = 0; k < outputs.size(); ++k) {
-          std::string_view text;
-          if (expressions[k] == nullptr) {
-            row[k] = table.ValueConcurrently(r, outputs[k].direct_column);
-          } else if (expressions[k]->ColumnText(text)) {
-            row[k] = text;
-          } else {
-            row[k] = StoredText(expressions[k]->Evaluate(), texts[k]);
-          }
-        }
-        grouper.MakeKey(row, key);
+        if (!passes) continue;
+        grouper.MakeKey(selector.row(), key);
         auto [it, added] = index.try_emplace(key, static_cast<int32_t>(keys.size()));
         if (added) {
           if (keys.size() == kMostGroups) {
@@ -1459,8 +1585,8 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
           first_rows.push_back(r);
         }
         groups.push_back(it->second);
-        for (int c : number_columns)
-          numbers.push_back(PointNumberOrZero(row[static_cast<size_t>(c)]));
+        numbers.insert(numbers.end(), selector.numbers(),
+                       selector.numbers() + number_columns.size());
       }
     } catch (...) {
       failed = true;
@@ -1475,7 +1601,34 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
       if (thread.joinable()) thread.join();
     }
   } joiner{other, stop};
-  select_rows(0, split);
+  // A row this thread cannot select (a failure, a short record) is selected the plain way, which
+  // reports what stops the query, and so are the rest of its half.
+  {
+    std::string key;
+    RowSelector& selector = *front;
+    for (int r = 0; r < split; ++r) {
+      bool passes;
+      bool selected;
+      try {
+        selected = selector.Select(r, passes);
+      } catch (const VexlodeError&) {
+        selected = false;
+      }
+      if (!selected) {
+        select_rows(r, split);
+        break;
+      }
+      if (!passes) continue;
+      grouper.MakeKey(selector.row(), key);
+      const int g = grouper.Find(key);
+      if (g < 0) {
+        table.set_cursor(r);
+        AppendOutputRow(outputs, result, &grouper);
+      } else {
+        grouper.FoldNumbers(g, selector.numbers());
+      }
+    }
+  }
   other.join();
   if (failed) {
     select_rows(split, count);

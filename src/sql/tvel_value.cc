@@ -201,6 +201,11 @@ bool ParsePointNumber(std::string_view text, double& number) {
   return ParseNumber(text, '.', 0, number);
 }
 
+bool ParseShortPointNumber(std::string_view text, double& number) {
+  text = TrimBlanks(text);
+  return !text.empty() && ParseShortNumber(text, '.', number);
+}
+
 double PointNumberOrZero(std::string_view text) {
   double number;
   return ParsePointNumber(text, number) ? number : 0.0;
