@@ -487,6 +487,26 @@ std::string_view TvelRecordSet::Value(int record, int column) const {
   return Text(CellAt(record, r, static_cast<uint32_t>(column)));
 }
 
+namespace {
+
+// The first ';' at or after `p` (or `end`): eight bytes at a time while eight
+// are left, for the short values of a table line.
+const char* FindSemicolon(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    const uint64_t x = word ^ (kOnes * ';');
+    const uint64_t found = (x - kOnes) & ~x & kHighs;
+    if (found != 0) return p + __builtin_ctzll(found) / 8;
+  }
+  while (p < end && *p != ';') ++p;
+  return p;
+}
+
+}  // namespace
+
 std::string_view TvelRecordSet::ValueConcurrently(int record, int column) const {
   if (record < 0 || record >= RecordCount()) ThrowFieldCount(record);
   const Record r = At(record);
@@ -512,7 +532,15 @@ void TvelRecordSet::ValuesConcurrently(int record, int count, std::string_view* 
   }
   const char* const end = base_ + base_size_;
   const char* p = base_ + store_->starts[LineOf(record, r)];
-  for (int c = 0; c < count; ++c) {
+  // Every line holds `width` values: each but the last ends at a separator of its line.
+  const int separated = std::min(count, static_cast<int>(store_->width) - 1);
+  for (int c = 0; c < separated; ++c) {
+    const char* const value = p;
+    p = FindSemicolon(p, end);
+    out[c] = std::string_view(value, static_cast<size_t>(p - value));
+    ++p;
+  }
+  for (int c = separated; c < count; ++c) {
     const char* value = p;
     while (p < end && *p != ';' && *p != '\r' && *p != '\n') ++p;
     out[c] = std::string_view(value, static_cast<size_t>(p - value));

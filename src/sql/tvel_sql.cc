@@ -1378,6 +1378,67 @@ class RowFields : public TvelFieldHandler {
 };
 
 
+// The groups one thread has met, by key (as the grouper makes keys): open addressing over a
+// table of twice as many slots as keys at least, for the few groups of a usual group-by, looked up
+// once a row.
+class KeyIndex {
+ public:
+  // The group of `key`, or -1.
+  int32_t Find(std::string_view key) const {
+    if (slots_.empty()) return -1;
+    const uint64_t hash = HashOf(key);
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.group < 0) return -1;
+      if (slot.hash == hash && keys_[static_cast<size_t>(slot.key)] == key) return slot.group;
+    }
+  }
+  // Notes `key` (not yet noted) as the key of `group`.
+  void Add(std::string_view key, int32_t group) {
+    if ((keys_.size() + 1) * 2 > slots_.size()) Grow();
+    keys_.emplace_back(key);
+    Place(Slot{HashOf(key), group, static_cast<int32_t>(keys_.size() - 1)});
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash;
+    int32_t group;  // -1: free
+    int32_t key;    // its place in keys_
+  };
+  static uint64_t HashOf(std::string_view key) {
+    uint64_t hash = key.size() * 0x9E3779B97F4A7C15u;
+    size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, key.data() + i, 8);
+      hash = (hash ^ word) * 0xBF58476D1CE4E5B9u;
+      hash ^= hash >> 31;
+    }
+    uint64_t word = 0;
+    std::memcpy(&word, key.data() + i, key.size() - i);
+    hash = (hash ^ word) * 0x94D049BB133111EBu;
+    return hash ^ (hash >> 29);
+  }
+  void Place(const Slot& slot) {
+    size_t i = slot.hash & mask_;
+    while (slots_[i].group >= 0) i = (i + 1) & mask_;
+    slots_[i] = slot;
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{0, -1, 0});
+    mask_ = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.group >= 0) Place(slot);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  std::vector<std::string> keys_;
+};
+
 // What a group-by reads of a row of one table, apart from the engine so that two threads can read
 // rows at once: whether the row passes the condition, its output texts and the numbers its
 // aggregates fold. A condition that compares one column with a number, and outputs that are plain
@@ -1555,11 +1616,17 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
   std::vector<double> numbers;    // per row that passes: number_columns.size() numbers
   std::vector<int> first_rows;    // per group: the row that started it
   std::vector<std::string> keys;  // per group: its key
+  // Room for every row of the other half, on huge pages: only what the passing rows fill is
+  // touched, without copies as the lists grow.
+  groups.reserve(static_cast<size_t>(count - split));
+  AdviseHugePages(groups.data(), groups.capacity() * sizeof(int32_t));
+  numbers.reserve(static_cast<size_t>(count - split) * number_columns.size());
+  AdviseHugePages(numbers.data(), numbers.capacity() * sizeof(double));
   std::atomic<bool> stop{false};
   bool failed = false;
   std::thread other([&] {
     try {
-      std::unordered_map<std::string, int32_t, StringHashList::Hash, std::equal_to<>> index;
+      KeyIndex index;
       std::string key;
       RowSelector& selector = *back;
       for (int r = split; r < count; ++r) {
@@ -1575,16 +1642,18 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
         }
         if (!passes) continue;
         grouper.MakeKey(selector.row(), key);
-        auto [it, added] = index.try_emplace(key, static_cast<int32_t>(keys.size()));
-        if (added) {
+        int32_t group = index.Find(key);
+        if (group < 0) {
           if (keys.size() == kMostGroups) {
             failed = true;
             return;
           }
+          group = static_cast<int32_t>(keys.size());
+          index.Add(key, group);
           keys.push_back(key);
           first_rows.push_back(r);
         }
-        groups.push_back(it->second);
+        groups.push_back(group);
         numbers.insert(numbers.end(), selector.numbers(),
                        selector.numbers() + number_columns.size());
       }
@@ -1605,6 +1674,7 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
   // reports what stops the query, and so are the rest of its half.
   {
     std::string key;
+    KeyIndex index;  // the grouper's groups this thread has met
     RowSelector& selector = *front;
     for (int r = 0; r < split; ++r) {
       bool passes;
@@ -1620,13 +1690,18 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
       }
       if (!passes) continue;
       grouper.MakeKey(selector.row(), key);
-      const int g = grouper.Find(key);
+      int32_t g = index.Find(key);
       if (g < 0) {
-        table.set_cursor(r);
-        AppendOutputRow(outputs, result, &grouper);
-      } else {
-        grouper.FoldNumbers(g, selector.numbers());
+        g = grouper.Find(key);
+        if (g < 0) {
+          table.set_cursor(r);
+          AppendOutputRow(outputs, result, &grouper);
+          index.Add(key, grouper.Find(key));
+          continue;
+        }
+        index.Add(key, g);
       }
+      grouper.FoldNumbers(g, selector.numbers());
     }
   }
   other.join();
