@@ -144,7 +144,21 @@ TableText::TableText(std::string text) : owned_(std::move(text)), view_(owned_) 
 
 TableText::TableText(std::unique_ptr<MappedFile> file) : mapped_(std::move(file)) {
   view_ = mapped_->text();
-  const void* nul = std::memchr(view_.data(), '\0', view_.size());
+  // The text ends at a NUL byte, if any. Looking for one is the first reading of the file's
+  // pages: a big file is read on both cores, the back half on the other one.
+  const void* nul = nullptr;
+  constexpr size_t kBothCores = size_t{4} << 20;
+  if (view_.size() >= kBothCores && std::thread::hardware_concurrency() > 1) {
+    const size_t half = view_.size() / 2;
+    const void* back_nul = nullptr;
+    std::thread other(
+        [&] { back_nul = std::memchr(view_.data() + half, '\0', view_.size() - half); });
+    nul = std::memchr(view_.data(), '\0', half);
+    other.join();
+    if (nul == nullptr) nul = back_nul;
+  } else {
+    nul = std::memchr(view_.data(), '\0', view_.size());
+  }
   if (nul != nullptr) {
     view_ = view_.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - view_.data()));
   }

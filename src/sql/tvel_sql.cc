@@ -1589,8 +1589,9 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
   // and the numbers it folds. This thread folds its half as it goes; the other one notes its
   // rows' groups (numbered in the order first met there) and numbers, which this thread folds
   // after its own, in row order, so that every sum adds up exactly as one pass over the rows
-  // would. This thread has that folding to do on top: the other one takes a little more.
-  const int split = static_cast<int>(static_cast<int64_t>(count) * 12 / 25);
+  // would. This thread has that folding to do on top (about a fifth of selecting a row, by
+  // `perf`): the other one takes 56 in 100 rows.
+  const int split = static_cast<int>(static_cast<int64_t>(count) * 11 / 25);
 
   // Per output, the table column it reads alone (-1: an expression that runs).
   std::vector<int> columns(outputs.size(), -1);
