@@ -196,15 +196,17 @@ TEST(GroupOnBothCoresDirect, RandomQueriesGiveWhatOneThreadGives) {
   std::ofstream(folder + "/p.txt", std::ios::binary) << point;
   std::ofstream(folder + "/c.txt", std::ios::binary) << comma;
 
-  const char* const compares[] = {"=", "<>", ">", ">=", "<", "<="};
+  const char* const compares[] = {"=", ">", "<>", ">=", "<", "<="};
   // Numbers the table holds as such too ("10", "10.00", "0"), so that some rows compare equal
   // ("-10" would be a minus before 10, which runs the expressions).
   const char* const constants[] = {"10", "0"};
   const char* const keys[] = {"k", "w", "k, w", "w, k"};
-  const char* const aggregates[] = {"sum(v)",    "sum(n)",     "avg(n)", "count(id)",
-                                    "stddev(v)", "sum(v * 2)", "avg(u)"};
-  // Every comparison once, the column first, the number first, and inside an "and" (which runs
-  // the expressions); last a comparison that fails at the back.
+  // Plain columns each (computed ones run the expressions, as the cases above check).
+  const char* const aggregates[] = {"sum(v)", "sum(n)", "avg(n)", "count(id)", "stddev(v)",
+                                    "avg(u)"};
+  // Every comparison once, the column first and the number first by turns (the number first
+  // with >, >= and <=, which turn round); last a comparison inside an "and", which runs the
+  // expressions, of a column that holds a text that is no number.
   const char* const columns[] = {"v", "v", "n", "n", "id", "id", "u"};
   for (size_t q = 0; q < std::size(columns); ++q) {
     const std::string key = keys[random() % std::size(keys)];
@@ -216,28 +218,27 @@ TEST(GroupOnBothCoresDirect, RandomQueriesGiveWhatOneThreadGives) {
     const std::string constant = constants[random() % std::size(constants)];
     const std::string compare = compares[q % std::size(compares)];
     std::string where = column + " " + compare + " " + constant;
-    if (q % 3 == 1) where = constant + " " + compare + " " + column;
-    if (q % 3 == 2) where += " AND id > 5";
-    // The point and the comma as decimal separator by turns.
-    for (const char decimal : {q % 2 == 0 ? '.' : ','}) {
-      const std::string query = "SELECT " + list + " FROM " + (decimal == '.' ? "p" : "c") +
-                                " WHERE " + where + " GROUP BY " + key;
-      TvelSQL one;
-      one.set_both_cores(false);
-      TvelSQL both;
-      const char thousands = ThousandSeparator();
-      SetDecimalSeparator(decimal);
-      SetThousandSeparator(decimal == '.' ? ',' : '.');
-      const std::string expected = RunIn(one, folder, query);
-      const std::string got = RunIn(both, folder, query);
-      SetDecimalSeparator('.');
-      SetThousandSeparator(thousands);
-      EXPECT_EQ(got, expected) << query;
-      // Only a comparison of u, which holds a text that is no number, may fail.
-      if (column != "u") {
-        EXPECT_NE(expected.rfind("error", 0), 0u) << query << ": " << expected;
-        EXPECT_EQ(both.both_cores_groupings(), 1) << query;
-      }
+    if (q % 2 == 1) where = constant + " " + compare + " " + column;
+    if (column == "u") where += " AND id > 5";
+    // The point and the comma as decimal separator by turns of two.
+    const char decimal = q / 2 % 2 == 0 ? '.' : ',';
+    const std::string query = "SELECT " + list + " FROM " + (decimal == '.' ? "p" : "c") +
+                              " WHERE " + where + " GROUP BY " + key;
+    TvelSQL one;
+    one.set_both_cores(false);
+    TvelSQL both;
+    const char thousands = ThousandSeparator();
+    SetDecimalSeparator(decimal);
+    SetThousandSeparator(decimal == '.' ? ',' : '.');
+    const std::string expected = RunIn(one, folder, query);
+    const std::string got = RunIn(both, folder, query);
+    SetDecimalSeparator('.');
+    SetThousandSeparator(thousands);
+    EXPECT_EQ(got, expected) << query;
+    // Only a comparison of u, which holds a text that is no number, may fail.
+    if (column != "u") {
+      EXPECT_NE(expected.rfind("error", 0), 0u) << query << ": " << expected;
+      EXPECT_EQ(both.both_cores_groupings(), 1) << query;
     }
   }
   fs::remove_all(folder);
