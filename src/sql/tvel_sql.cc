@@ -1377,7 +1377,6 @@ class RowFields : public TvelFieldHandler {
   std::vector<std::string_view> values_;
 };
 
-
 // The groups one thread has met, by key (as the grouper makes keys): open addressing over a
 // table of twice as many slots as keys at least, for the few groups of a usual group-by, looked up
 // once a row.

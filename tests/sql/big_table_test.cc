@@ -161,8 +161,8 @@ TEST(GroupOnBothCoresDirect, RandomQueriesGiveWhatOneThreadGives) {
   // thousands the regional way, and 0 or 2.5 the point way), long and exponent forms, blanks and
   // signs; "abc" (in u only) fails any comparison. p.txt holds them with the point as decimal
   // separator, c.txt with the comma.
-  const char* const odd[] = {"1,000", "2.500", " 7 ", "+3.5", "-0.25", "1e3",
-                             "12345678901234567", "0.1", "10", "10.00", "-10", "0"};
+  const char* const odd[] = {"1,000", "2.500", " 7 ",   "+3.5", "-0.25", "1e3", "12345678901234567",
+                             "0.1",   "10",    "10.00", "-10",  "0"};
   std::string point = "id;k;v;w;n;u\r\n";
   std::string comma = point;
   for (int i = 1; i <= kRows; ++i) {
@@ -202,8 +202,8 @@ TEST(GroupOnBothCoresDirect, RandomQueriesGiveWhatOneThreadGives) {
   const char* const constants[] = {"10", "0"};
   const char* const keys[] = {"k", "w", "k, w", "w, k"};
   // Plain columns each (computed ones run the expressions, as the cases above check).
-  const char* const aggregates[] = {"sum(v)", "sum(n)", "avg(n)", "count(id)", "stddev(v)",
-                                    "avg(u)"};
+  const char* const aggregates[] = {"sum(v)",    "sum(n)",    "avg(n)",
+                                    "count(id)", "stddev(v)", "avg(u)"};
   // Every comparison once, the column first and the number first by turns (the number first
   // with >, >= and <=, which turn round); last a comparison inside an "and", which runs the
   // expressions, of a column that holds a text that is no number.
