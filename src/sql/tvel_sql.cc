@@ -1392,6 +1392,7 @@ class KeyIndex {
       if (slot.hash == hash && keys_[static_cast<size_t>(slot.key)] == key) return slot.group;
     }
   }
+  size_t size() const { return keys_.size(); }
   // Notes `key` (not yet noted) as the key of `group`.
   void Add(std::string_view key, int32_t group) {
     if ((keys_.size() + 1) * 2 > slots_.size()) Grow();
@@ -1674,7 +1675,12 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
   // reports what stops the query, and so are the rest of its half.
   {
     std::string key;
-    KeyIndex index;  // the grouper's groups this thread has met
+    // The grouper's groups this thread has met, the first ones only: many groups would cost a
+    // second index of them, and the grouper finds the others.
+    KeyIndex index;
+    auto note = [&](int32_t g) {
+      if (index.size() < kMostGroups) index.Add(key, g);
+    };
     RowSelector& selector = *front;
     for (int r = 0; r < split; ++r) {
       bool passes;
@@ -1696,10 +1702,10 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
         if (g < 0) {
           table.set_cursor(r);
           AppendOutputRow(outputs, result, &grouper);
-          index.Add(key, grouper.Find(key));
+          note(grouper.Find(key));
           continue;
         }
-        index.Add(key, g);
+        note(g);
       }
       grouper.FoldNumbers(g, selector.numbers());
     }

@@ -41,6 +41,8 @@ const GroupCase kCases[] = {
     {"GroupsFirstMetInTheBackHalf", "SELECT k, w, sum(v) FROM t WHERE id > 34000 GROUP BY k, w",
      true},
     {"NoRowPasses", "SELECT k, sum(v) FROM t WHERE n > 1000 GROUP BY k", true},
+    // A group for every row: each thread's index of groups grows many times.
+    {"AGroupARow", "SELECT id, k, sum(n) FROM t WHERE n >= 50 GROUP BY id", true},
     // A number compared with a text that is no number fails, in the front part already.
     {"ComparisonFails", "SELECT k, sum(v) FROM t WHERE v > 10 GROUP BY k", false},
     {"Having", "SELECT k, count(id) AS n FROM t GROUP BY k HAVING n > 2000", true},
