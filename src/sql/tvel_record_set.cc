@@ -144,7 +144,21 @@ TableText::TableText(std::string text) : owned_(std::move(text)), view_(owned_) 
 
 TableText::TableText(std::unique_ptr<MappedFile> file) : mapped_(std::move(file)) {
   view_ = mapped_->text();
-  const void* nul = std::memchr(view_.data(), '\0', view_.size());
+  // The text ends at a NUL byte, if any. Looking for one is the first reading of the file's
+  // pages: a big file is read on both cores, the back half on the other one.
+  const void* nul = nullptr;
+  constexpr size_t kBothCores = size_t{4} << 20;
+  if (view_.size() >= kBothCores && std::thread::hardware_concurrency() > 1) {
+    const size_t half = view_.size() / 2;
+    const void* back_nul = nullptr;
+    std::thread other(
+        [&] { back_nul = std::memchr(view_.data() + half, '\0', view_.size() - half); });
+    nul = std::memchr(view_.data(), '\0', half);
+    other.join();
+    if (nul == nullptr) nul = back_nul;
+  } else {
+    nul = std::memchr(view_.data(), '\0', view_.size());
+  }
   if (nul != nullptr) {
     view_ = view_.substr(0, static_cast<size_t>(static_cast<const char*>(nul) - view_.data()));
   }
@@ -487,6 +501,26 @@ std::string_view TvelRecordSet::Value(int record, int column) const {
   return Text(CellAt(record, r, static_cast<uint32_t>(column)));
 }
 
+namespace {
+
+// The first ';' at or after `p` (or `end`): eight bytes at a time while eight
+// are left, for the short values of a table line.
+const char* FindSemicolon(const char* p, const char* end) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  for (; end - p >= 8; p += 8) {
+    uint64_t word;
+    std::memcpy(&word, p, 8);
+    const uint64_t x = word ^ (kOnes * ';');
+    const uint64_t found = (x - kOnes) & ~x & kHighs;
+    if (found != 0) return p + __builtin_ctzll(found) / 8;
+  }
+  while (p < end && *p != ';') ++p;
+  return p;
+}
+
+}  // namespace
+
 std::string_view TvelRecordSet::ValueConcurrently(int record, int column) const {
   if (record < 0 || record >= RecordCount()) ThrowFieldCount(record);
   const Record r = At(record);
@@ -512,7 +546,15 @@ void TvelRecordSet::ValuesConcurrently(int record, int count, std::string_view* 
   }
   const char* const end = base_ + base_size_;
   const char* p = base_ + store_->starts[LineOf(record, r)];
-  for (int c = 0; c < count; ++c) {
+  // Every line holds `width` values: each but the last ends at a separator of its line.
+  const int separated = std::min(count, static_cast<int>(store_->width) - 1);
+  for (int c = 0; c < separated; ++c) {
+    const char* const value = p;
+    p = FindSemicolon(p, end);
+    out[c] = std::string_view(value, static_cast<size_t>(p - value));
+    ++p;
+  }
+  for (int c = separated; c < count; ++c) {
     const char* value = p;
     while (p < end && *p != ';' && *p != '\r' && *p != '\n') ++p;
     out[c] = std::string_view(value, static_cast<size_t>(p - value));

@@ -1377,6 +1377,200 @@ class RowFields : public TvelFieldHandler {
   std::vector<std::string_view> values_;
 };
 
+// The groups one thread has met, by key (as the grouper makes keys): open addressing over a
+// table of twice as many slots as keys at least, for the few groups of a usual group-by, looked up
+// once a row.
+class KeyIndex {
+ public:
+  // The group of `key`, or -1.
+  int32_t Find(std::string_view key) const {
+    if (slots_.empty()) return -1;
+    const uint64_t hash = HashOf(key);
+    for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
+      const Slot& slot = slots_[i];
+      if (slot.group < 0) return -1;
+      if (slot.hash == hash && keys_[static_cast<size_t>(slot.key)] == key) return slot.group;
+    }
+  }
+  size_t size() const { return keys_.size(); }
+  // Notes `key` (not yet noted) as the key of `group`.
+  void Add(std::string_view key, int32_t group) {
+    if ((keys_.size() + 1) * 2 > slots_.size()) Grow();
+    keys_.emplace_back(key);
+    Place(Slot{HashOf(key), group, static_cast<int32_t>(keys_.size() - 1)});
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash;
+    int32_t group;  // -1: free
+    int32_t key;    // its place in keys_
+  };
+  static uint64_t HashOf(std::string_view key) {
+    uint64_t hash = key.size() * 0x9E3779B97F4A7C15u;
+    size_t i = 0;
+    for (; i + 8 <= key.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, key.data() + i, 8);
+      hash = (hash ^ word) * 0xBF58476D1CE4E5B9u;
+      hash ^= hash >> 31;
+    }
+    uint64_t word = 0;
+    std::memcpy(&word, key.data() + i, key.size() - i);
+    hash = (hash ^ word) * 0x94D049BB133111EBu;
+    return hash ^ (hash >> 29);
+  }
+  void Place(const Slot& slot) {
+    size_t i = slot.hash & mask_;
+    while (slots_[i].group >= 0) i = (i + 1) & mask_;
+    slots_[i] = slot;
+  }
+  void Grow() {
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(64, old.size() * 2), Slot{0, -1, 0});
+    mask_ = slots_.size() - 1;
+    for (const Slot& slot : old) {
+      if (slot.group >= 0) Place(slot);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  std::vector<std::string> keys_;
+};
+
+// What a group-by reads of a row of one table, apart from the engine so that two threads can read
+// rows at once: whether the row passes the condition, its output texts and the numbers its
+// aggregates fold. A condition that compares one column with a number, and outputs that are plain
+// columns, are read straight from the row's values, the column's number read once for both the
+// condition and the aggregates; anything else runs the expressions.
+class RowSelector {
+ public:
+  // `columns`: per output, the table column it is alone, or -1 for the expression in
+  // `expressions` (same place). `number_outputs`: the outputs whose numbers are folded, in order.
+  RowSelector(const TvelRecordSet& table, const TvelTokenList& tokens, int where_first,
+              int where_last, const std::vector<int>& columns,
+              const std::vector<std::string>& expressions, const std::vector<int>& number_outputs)
+      : table_(table),
+        fields_(table),
+        has_condition_(where_first >= 0),
+        columns_(columns),
+        number_outputs_(number_outputs),
+        row_(columns.size()),
+        texts_(columns.size()),
+        numbers_(number_outputs.size()),
+        expressions_(columns.size()) {
+    condition_.SetFieldHandler(&fields_);
+    if (has_condition_) condition_.SetTokens(tokens, where_first, where_last);
+    bool direct = true;
+    for (size_t k = 0; k < columns.size(); ++k) {
+      if (columns[k] >= 0) {
+        read_count_ = std::max(read_count_, columns[k] + 1);
+        continue;
+      }
+      direct = false;
+      expressions_[k] = std::make_unique<TvelSQLExpression2>();
+      expressions_[k]->SetFieldHandler(&fields_);
+      expressions_[k]->SetExpression(expressions[k]);
+    }
+    std::string_view name;
+    if (has_condition_) {
+      direct = direct && condition_.NameAgainstNumber(name, compare_, constant_) &&
+               (compared_ = table.ColumnIndex(name)) >= 0;
+      read_count_ = std::max(read_count_, compared_ + 1);
+    }
+    direct_ = direct;
+    point_decimal_ = DecimalSeparator() == '.';
+    values_.resize(static_cast<size_t>(read_count_));
+  }
+
+  // Reads row `r`: false when evaluating it fails (which the plain pass finds and reports);
+  // otherwise `passes` says whether the condition holds, and when it does, row() and numbers()
+  // are the row's. Throws what reading a short record throws.
+  bool Select(int r, bool& passes) {
+    if (!direct_) return SelectByExpressions(r, passes);
+    table_.ValuesConcurrently(r, read_count_, values_.data());
+    double compared = 0;
+    bool shared = false;  // `compared` is also the column's number for the aggregates
+    if (has_condition_) {
+      const std::string_view text = values_[static_cast<size_t>(compared_)];
+      shared = point_decimal_ && ParseShortPointNumber(text, compared);
+      if (!shared && !ParseRegionalNumber(text, compared)) return false;
+      const int order = compared < constant_ ? -1 : (compared > constant_ ? 1 : 0);
+      passes = Holds(order);
+      if (!passes) return true;
+    }
+    passes = true;
+    for (size_t k = 0; k < columns_.size(); ++k)
+      row_[k] = values_[static_cast<size_t>(columns_[k])];
+    for (size_t i = 0; i < number_outputs_.size(); ++i) {
+      const size_t k = static_cast<size_t>(number_outputs_[i]);
+      numbers_[i] = shared && columns_[k] == compared_ ? compared : PointNumberOrZero(row_[k]);
+    }
+    return true;
+  }
+
+  std::span<const std::string_view> row() const { return row_; }
+  const double* numbers() const { return numbers_.data(); }
+
+ private:
+  bool Holds(int order) const {
+    switch (compare_) {
+      case TvelOperator::kEqual:
+        return order == 0;
+      case TvelOperator::kNotEqual:
+        return order != 0;
+      case TvelOperator::kGreater:
+        return order > 0;
+      case TvelOperator::kGreaterEqual:
+        return order >= 0;
+      case TvelOperator::kLess:
+        return order < 0;
+      default:
+        return order <= 0;
+    }
+  }
+
+  bool SelectByExpressions(int r, bool& passes) {
+    fields_.row = r;
+    passes = true;
+    if (has_condition_ && !ValueTruth(condition_.Evaluate(), passes)) return false;
+    if (!passes) return true;
+    for (size_t k = 0; k < columns_.size(); ++k) {
+      std::string_view text;
+      if (expressions_[k] == nullptr) {
+        row_[k] = table_.ValueConcurrently(r, columns_[k]);
+      } else if (expressions_[k]->ColumnText(text)) {
+        row_[k] = text;
+      } else {
+        row_[k] = StoredText(expressions_[k]->Evaluate(), texts_[k]);
+      }
+    }
+    for (size_t i = 0; i < number_outputs_.size(); ++i)
+      numbers_[i] = PointNumberOrZero(row_[static_cast<size_t>(number_outputs_[i])]);
+    return true;
+  }
+
+  const TvelRecordSet& table_;
+  RowFields fields_;
+  TvelSQLExpression2 condition_;
+  const bool has_condition_;
+  const std::vector<int> columns_;
+  const std::vector<int> number_outputs_;
+  std::vector<std::string_view> row_;
+  std::vector<std::string> texts_;
+  std::vector<double> numbers_;
+  std::vector<std::unique_ptr<TvelSQLExpression2>> expressions_;
+  // The direct way: every output a column, and the condition none or a column against a number.
+  bool direct_ = false;
+  bool point_decimal_ = false;
+  int read_count_ = 0;  // values read of each row
+  int compared_ = -1;   // the condition's column
+  TvelOperator compare_ = TvelOperator::kEqual;
+  double constant_ = 0;
+  std::vector<std::string_view> values_;
+};
+
 }  // namespace
 
 bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
@@ -1391,76 +1585,78 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
       !grouper.FoldsNumbers()) {
     return false;
   }
-  // This thread also reads the front of the table file, folds every row and starts the groups:
-  // the other one takes the larger part of the rows.
-  const int split = static_cast<int>(static_cast<int64_t>(count) * 2 / 5);
+  // Each thread selects half of the rows: which pass the condition, the group each one falls in
+  // and the numbers it folds. This thread folds its half as it goes; the other one notes its
+  // rows' groups (numbered in the order first met there) and numbers, which this thread folds
+  // after its own, in row order, so that every sum adds up exactly as one pass over the rows
+  // would. This thread has that folding to do on top (about a fifth of selecting a row, by
+  // `perf`): the other one takes 56 in 100 rows.
+  const int split = static_cast<int>(static_cast<int64_t>(count) * 11 / 25);
 
-  // The back part's rows are selected on the other thread: which pass the condition, the group
-  // each one falls in (numbered in the order first met there) and the numbers it folds. The
-  // folding itself stays on this thread, in row order, so that every sum adds up exactly as
-  // one pass over the rows would.
-  RowFields fields(table);
-  TvelSQLExpression2 condition;
-  condition.SetFieldHandler(&fields);
-  if (where_first >= 0) condition.SetTokens(q.tokens, where_first, where_last);
-  std::vector<std::unique_ptr<TvelSQLExpression2>> expressions(outputs.size());
+  // Per output, the table column it reads alone (-1: an expression that runs).
+  std::vector<int> columns(outputs.size(), -1);
+  std::vector<std::string> expression_texts(outputs.size());
   for (size_t k = 0; k < outputs.size(); ++k) {
-    if (outputs[k].direct_set != nullptr) continue;
-    expressions[k] = std::make_unique<TvelSQLExpression2>();
-    expressions[k]->SetFieldHandler(&fields);
-    expressions[k]->SetExpression(outputs[k].expression->Text());
+    std::string_view name;
+    if (outputs[k].direct_set != nullptr) {
+      columns[k] = outputs[k].direct_column;
+    } else if (outputs[k].expression->OneName(name) && table.ColumnIndex(name) >= 0) {
+      columns[k] = table.ColumnIndex(name);
+    } else {
+      expression_texts[k] = outputs[k].expression->Text();
+    }
   }
   const std::vector<int> number_columns = grouper.NumberColumns();
+  auto make_selector = [&] {
+    return std::make_unique<RowSelector>(table, q.tokens, where_first, where_last, columns,
+                                         expression_texts, number_columns);
+  };
+  std::unique_ptr<RowSelector> front = make_selector();
+  std::unique_ptr<RowSelector> back = make_selector();
   std::vector<int32_t> groups;    // per row that passes: its group
   std::vector<double> numbers;    // per row that passes: number_columns.size() numbers
   std::vector<int> first_rows;    // per group: the row that started it
   std::vector<std::string> keys;  // per group: its key
+  // Room for every row of the other half, on huge pages: only what the passing rows fill is
+  // touched, without copies as the lists grow.
+  groups.reserve(static_cast<size_t>(count - split));
+  AdviseHugePages(groups.data(), groups.capacity() * sizeof(int32_t));
+  numbers.reserve(static_cast<size_t>(count - split) * number_columns.size());
+  AdviseHugePages(numbers.data(), numbers.capacity() * sizeof(double));
   std::atomic<bool> stop{false};
   bool failed = false;
   std::thread other([&] {
     try {
-      std::unordered_map<std::string, int32_t, StringHashList::Hash, std::equal_to<>> index;
-      std::vector<std::string_view> row(outputs.size());
-      std::vector<std::string> texts(outputs.size());
+      KeyIndex index;
       std::string key;
+      RowSelector& selector = *back;
       for (int r = split; r < count; ++r) {
         if ((r & 1023) == 0 && stop.load(std::memory_order_relaxed)) {
           failed = true;
           return;
         }
-        fields.row = r;
-        if (where_first >= 0) {
-          bool truth;
-          // What stops the query is found again, and reported, by the plain pass.
-          if (!ValueTruth(condition.Evaluate(), truth)) {
-            failed = true;
-            return;
-          }
-          if (!truth) continue;
+        bool passes;
+        // What stops the query is found again, and reported, by the plain pass.
+        if (!selector.Select(r, passes)) {
+          failed = true;
+          return;
         }
-        for (size_t k = 0; k < outputs.size(); ++k) {
-          std::string_view text;
-          if (expressions[k] == nullptr) {
-            row[k] = table.ValueConcurrently(r, outputs[k].direct_column);
-          } else if (expressions[k]->ColumnText(text)) {
-            row[k] = text;
-          } else {
-            row[k] = StoredText(expressions[k]->Evaluate(), texts[k]);
-          }
-        }
-        grouper.MakeKey(row, key);
-        auto [it, added] = index.try_emplace(key, static_cast<int32_t>(keys.size()));
-        if (added) {
+        if (!passes) continue;
+        grouper.MakeKey(selector.row(), key);
+        int32_t group = index.Find(key);
+        if (group < 0) {
           if (keys.size() == kMostGroups) {
             failed = true;
             return;
           }
+          group = static_cast<int32_t>(keys.size());
+          index.Add(key, group);
           keys.push_back(key);
           first_rows.push_back(r);
         }
-        groups.push_back(it->second);
-        for (int c : number_columns)
-          numbers.push_back(PointNumberOrZero(row[static_cast<size_t>(c)]));
+        groups.push_back(group);
+        numbers.insert(numbers.end(), selector.numbers(),
+                       selector.numbers() + number_columns.size());
       }
     } catch (...) {
       failed = true;
@@ -1475,7 +1671,45 @@ bool TvelSQL::GroupOnBothCores(const Query& q, int where_first, int where_last,
       if (thread.joinable()) thread.join();
     }
   } joiner{other, stop};
-  select_rows(0, split);
+  // A row this thread cannot select (a failure, a short record) is selected the plain way, which
+  // reports what stops the query, and so are the rest of its half.
+  {
+    std::string key;
+    // The grouper's groups this thread has met, the first ones only: many groups would cost a
+    // second index of them, and the grouper finds the others.
+    KeyIndex index;
+    auto note = [&](int32_t g) {
+      if (index.size() < kMostGroups) index.Add(key, g);
+    };
+    RowSelector& selector = *front;
+    for (int r = 0; r < split; ++r) {
+      bool passes;
+      bool selected;
+      try {
+        selected = selector.Select(r, passes);
+      } catch (const VexlodeError&) {
+        selected = false;
+      }
+      if (!selected) {
+        select_rows(r, split);
+        break;
+      }
+      if (!passes) continue;
+      grouper.MakeKey(selector.row(), key);
+      int32_t g = index.Find(key);
+      if (g < 0) {
+        g = grouper.Find(key);
+        if (g < 0) {
+          table.set_cursor(r);
+          AppendOutputRow(outputs, result, &grouper);
+          note(grouper.Find(key));
+          continue;
+        }
+        note(g);
+      }
+      grouper.FoldNumbers(g, selector.numbers());
+    }
+  }
   other.join();
   if (failed) {
     select_rows(split, count);

@@ -541,6 +541,61 @@ bool TvelSQLExpression2::ColumnText(std::string_view& text) {
   return true;
 }
 
+bool TvelSQLExpression2::OneName(std::string_view& name) const {
+  if (postfix_.size() != 1 || stack_.empty()) return false;
+  const Step& step = postfix_[0];
+  if (step.token->kind != TvelTokenKind::kOperand || step.op == TvelOperator::kNumber ||
+      step.op == TvelOperator::kString) {
+    return false;
+  }
+  name = step.token->name;
+  return true;
+}
+
+bool TvelSQLExpression2::NameAgainstNumber(std::string_view& name, TvelOperator& op,
+                                           double& number) const {
+  if (postfix_.size() != 3 || stack_.size() < 2) return false;
+  const Step& compare = postfix_[2];
+  if (compare.token->kind != TvelTokenKind::kOperator || compare.op < TvelOperator::kEqual ||
+      compare.op > TvelOperator::kLessEqual) {
+    return false;
+  }
+  auto is_name = [](const Step& step) {
+    return step.token->kind == TvelTokenKind::kOperand && step.op != TvelOperator::kNumber &&
+           step.op != TvelOperator::kString;
+  };
+  auto is_number = [](const Step& step) {
+    return step.token->kind == TvelTokenKind::kOperand && step.op == TvelOperator::kNumber;
+  };
+  op = compare.op;
+  if (is_name(postfix_[0]) && is_number(postfix_[1])) {
+    name = postfix_[0].token->name;
+    number = postfix_[1].token->value.AsDouble();
+    return true;
+  }
+  if (!is_number(postfix_[0]) || !is_name(postfix_[1])) return false;
+  name = postfix_[1].token->name;
+  number = postfix_[0].token->value.AsDouble();
+  // "10 < amount" is "amount > 10".
+  switch (op) {
+    case TvelOperator::kGreater:
+      op = TvelOperator::kLess;
+      break;
+    case TvelOperator::kGreaterEqual:
+      op = TvelOperator::kLessEqual;
+      break;
+    case TvelOperator::kLess:
+      op = TvelOperator::kGreater;
+      break;
+    case TvelOperator::kLessEqual:
+      op = TvelOperator::kGreaterEqual;
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
 bool TvelSQLExpression2::Run(int first, int last) {
   for (int i = first; i <= last; ++i) {
     Step& step = postfix_[static_cast<size_t>(i)];

@@ -80,6 +80,14 @@ class TvelSQLExpression2 {
   // fetched as Evaluate fetches it, without running the expression. False for any other
   // expression, or a value that is no text.
   bool ColumnText(std::string_view& text);
+  // True when the expression is one name alone (what ColumnText fetches when it names a column).
+  bool OneName(std::string_view& name) const;
+
+  // For an expression that is exactly a name compared with a number literal ("amount > 10", or
+  // the number first): the name, the comparison read with the name first, and the number. The
+  // expression's value for a row is then the comparison of the name's number (read the regional
+  // way) with that number, or Null when the name's text is no number.
+  bool NameAgainstNumber(std::string_view& name, TvelOperator& op, double& number) const;
 
   // --- Parts of a condition, for planning a join ---
   // A run of postfix steps that computes one operand of the "and"s at the top of the expression.

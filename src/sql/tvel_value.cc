@@ -110,31 +110,29 @@ size_t NormaliseNumber(std::string_view text, char decimal, char grouping, char*
 bool ParseShortNumber(std::string_view text, char decimal, double& number) {
   static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                        1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const size_t size = text.size();
   size_t i = 0;
   bool negative = false;
   if (text[0] == '-' || text[0] == '+') {
     negative = text[0] == '-';
     ++i;
   }
+  // More than fifteen digits wrap `digits` around, and are refused below.
   uint64_t digits = 0;
-  size_t count = 0;
-  size_t whole = 0;  // digits before the separator
-  size_t point = SIZE_MAX;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c >= '0' && c <= '9') {
-      if (++count > 15) return false;
-      digits = digits * 10 + static_cast<uint64_t>(c - '0');
-      if (point == SIZE_MAX) ++whole;
-    } else if (c == decimal && point == SIZE_MAX) {
-      point = count;
-    } else {
-      return false;
-    }
+  const size_t whole_from = i;
+  for (; i < size && static_cast<unsigned>(text[i] - '0') < 10; ++i)
+    digits = digits * 10 + static_cast<uint64_t>(text[i] - '0');
+  const size_t whole = i - whole_from;  // digits before the separator
+  size_t decimals = 0;
+  if (i < size && text[i] == decimal) {
+    const size_t from = ++i;
+    for (; i < size && static_cast<unsigned>(text[i] - '0') < 10; ++i)
+      digits = digits * 10 + static_cast<uint64_t>(text[i] - '0');
+    decimals = i - from;
+    // A digit on each side of the separator.
+    if (decimals == 0) return false;
   }
-  // A digit on each side of the separator, when there is one.
-  if (whole == 0 || (point != SIZE_MAX && count == point)) return false;
-  const size_t decimals = point == SIZE_MAX ? 0 : count - point;
+  if (i != size || whole == 0 || whole + decimals > 15) return false;
   number = static_cast<double>(digits) / kPowers[decimals];
   if (negative) number = -number;
   return true;
@@ -199,6 +197,11 @@ bool ParseRegionalNumber(std::string_view text, double& number) {
 
 bool ParsePointNumber(std::string_view text, double& number) {
   return ParseNumber(text, '.', 0, number);
+}
+
+bool ParseShortPointNumber(std::string_view text, double& number) {
+  text = TrimBlanks(text);
+  return !text.empty() && ParseShortNumber(text, '.', number);
 }
 
 double PointNumberOrZero(std::string_view text) {

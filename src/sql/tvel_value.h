@@ -86,6 +86,11 @@ bool ParseRegionalNumber(std::string_view text, double& number);
 bool ParsePointNumber(std::string_view text, double& number);
 // ParsePointNumber, or 0 when the text is not a number (sorting and aggregates).
 double PointNumberOrZero(std::string_view text);
+// Reads the usual number text (blanks around, a sign, at most fifteen digits with at most one
+// point among them) as ParsePointNumber does, and as ParseRegionalNumber does where the decimal
+// separator is the point (neither uses the thousands separator on such a text): a number read once
+// serves both. False for any other text, which those two read their own ways.
+bool ParseShortPointNumber(std::string_view text, double& number);
 // Reads an integer (optional sign, blanks around); false when the text is not one or out of range.
 bool ParseInteger(std::string_view text, int64_t& number);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sql/tvel_sql.h"
+#include "util/separators.h"
 
 namespace vexlode {
 namespace {
@@ -40,6 +41,8 @@ const GroupCase kCases[] = {
     {"GroupsFirstMetInTheBackHalf", "SELECT k, w, sum(v) FROM t WHERE id > 34000 GROUP BY k, w",
      true},
     {"NoRowPasses", "SELECT k, sum(v) FROM t WHERE n > 1000 GROUP BY k", true},
+    // A group for every row: each thread's index of groups grows many times.
+    {"AGroupARow", "SELECT id, k, sum(n) FROM t WHERE n >= 50 GROUP BY id", true},
     // A number compared with a text that is no number fails, in the front part already.
     {"ComparisonFails", "SELECT k, sum(v) FROM t WHERE v > 10 GROUP BY k", false},
     {"Having", "SELECT k, count(id) AS n FROM t GROUP BY k HAVING n > 2000", true},
@@ -50,6 +53,16 @@ const GroupCase kCases[] = {
     {"ConditionNoTruthValue", "SELECT k, sum(v) FROM t WHERE b GROUP BY k", false},
     {"ShortRecord", "SELECT k, sum(v) FROM s GROUP BY k", false},
 };
+
+// The result of `query` on the tables of `folder` as "columns|record|...", or the failure.
+std::string RunIn(TvelSQL& engine, const std::string& folder, const std::string& query) {
+  const int result = engine.Execute("CONNECT TO '" + folder + "'; " + query);
+  if (result <= 0) return "error " + std::to_string(result) + ": " + TvelSQL::ErrorText();
+  const TvelRecordSet* set = engine.RecordSet(result);
+  std::string out = set->ColumnNamesText();
+  for (int r = 0; r < set->RecordCount(); ++r) out += "|" + set->RecordText(r);
+  return out;
+}
 
 class GroupOnBothCoresTest : public ::testing::TestWithParam<GroupCase> {
  protected:
@@ -82,14 +95,8 @@ class GroupOnBothCoresTest : public ::testing::TestWithParam<GroupCase> {
     delete folder_;
   }
 
-  // The result as "columns|record|...", or the failure.
   static std::string Run(TvelSQL& engine, const std::string& query) {
-    const int result = engine.Execute("CONNECT TO '" + *folder_ + "'; " + query);
-    if (result <= 0) return "error " + std::to_string(result) + ": " + TvelSQL::ErrorText();
-    const TvelRecordSet* set = engine.RecordSet(result);
-    std::string out = set->ColumnNamesText();
-    for (int r = 0; r < set->RecordCount(); ++r) out += "|" + set->RecordText(r);
-    return out;
+    return RunIn(engine, *folder_, query);
   }
 
   static std::string* folder_;
@@ -139,6 +146,103 @@ TEST(GroupOnBothCoresSums, MatchTheHandCount) {
   // a: 40,000 × 1 + 20,000 × 3 = 100,000 over 60,000 rows; b: 20,000 × 2 = 40,000.
   EXPECT_EQ(set->RecordText(0), "a;100000;60000;1.66666666666667");
   EXPECT_EQ(set->RecordText(1), "b;40000;20000;2");
+  fs::remove_all(folder);
+}
+
+// A condition comparing a column with a number, and outputs that are plain columns, are read
+// straight from the rows, each row's number read once for the condition and the sums: random
+// queries of that form and of others over a table of every kind of number text must give what
+// the plain pass on one thread gives, failures included, with the point or the comma as the
+// decimal separator.
+TEST(GroupOnBothCoresDirect, RandomQueriesGiveWhatOneThreadGives) {
+  char pattern[] = "/tmp/vexlode-group-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  std::mt19937 random(17);
+  // Texts the regional reading and the point reading take differently ("1,000" and "2.500" are
+  // thousands the regional way, and 0 or 2.5 the point way), long and exponent forms, blanks and
+  // signs; "abc" (in u only) fails any comparison. p.txt holds them with the point as decimal
+  // separator, c.txt with the comma.
+  const char* const odd[] = {"1,000", "2.500", " 7 ",   "+3.5", "-0.25", "1e3", "12345678901234567",
+                             "0.1",   "10",    "10.00", "-10",  "0"};
+  std::string point = "id;k;v;w;n;u\r\n";
+  std::string comma = point;
+  for (int i = 1; i <= kRows; ++i) {
+    std::string line[2];  // the row with the point, and with the comma
+    auto number = [&] {
+      std::string text[2];
+      if (random() % 8 == 0) {
+        text[0] = text[1] = odd[random() % std::size(odd)];
+      } else {
+        const std::string whole = (random() % 5 == 0 ? "-" : "") + std::to_string(random() % 2000);
+        const std::string fraction = std::to_string(random() % 100);
+        text[0] = whole + "." + fraction;
+        text[1] = whole + "," + fraction;
+      }
+      for (int d = 0; d < 2; ++d) line[d] += ";" + text[d];
+    };
+    const std::string k = ";k" + std::to_string(random() % 25);
+    const std::string w = random() % 3 ? ";x" : ";y";
+    for (int d = 0; d < 2; ++d) line[d] = std::to_string(i) + k;
+    number();
+    for (int d = 0; d < 2; ++d) line[d] += w;
+    number();
+    if (i == kRows - 100) {
+      for (int d = 0; d < 2; ++d) line[d] += ";abc";
+    } else {
+      number();
+    }
+    point += line[0] + "\r\n";
+    comma += line[1] + "\r\n";
+  }
+  std::ofstream(folder + "/p.txt", std::ios::binary) << point;
+  std::ofstream(folder + "/c.txt", std::ios::binary) << comma;
+
+  const char* const compares[] = {"=", ">", "<>", ">=", "<", "<="};
+  // Numbers the table holds as such too ("10", "10.00", "0"), so that some rows compare equal
+  // ("-10" would be a minus before 10, which runs the expressions).
+  const char* const constants[] = {"10", "0"};
+  const char* const keys[] = {"k", "w", "k, w", "w, k"};
+  // Plain columns each (computed ones run the expressions, as the cases above check).
+  const char* const aggregates[] = {"sum(v)",    "sum(n)",    "avg(n)",
+                                    "count(id)", "stddev(v)", "avg(u)"};
+  // Every comparison once, the column first and the number first by turns (the number first
+  // with >, >= and <=, which turn round); last a comparison inside an "and", which runs the
+  // expressions, of a column that holds a text that is no number.
+  const char* const columns[] = {"v", "v", "n", "n", "id", "id", "u"};
+  for (size_t q = 0; q < std::size(columns); ++q) {
+    const std::string key = keys[random() % std::size(keys)];
+    std::string list = key;
+    for (int a = 0, n = 1 + static_cast<int>(random() % 3); a < n; ++a)
+      list += std::string(", ") + aggregates[random() % std::size(aggregates)] + " AS a" +
+              std::to_string(a);
+    const std::string column = columns[q];
+    const std::string constant = constants[random() % std::size(constants)];
+    const std::string compare = compares[q % std::size(compares)];
+    std::string where = column + " " + compare + " " + constant;
+    if (q % 2 == 1) where = constant + " " + compare + " " + column;
+    if (column == "u") where += " AND id > 5";
+    // The point and the comma as decimal separator by turns of two.
+    const char decimal = q / 2 % 2 == 0 ? '.' : ',';
+    const std::string query = "SELECT " + list + " FROM " + (decimal == '.' ? "p" : "c") +
+                              " WHERE " + where + " GROUP BY " + key;
+    TvelSQL one;
+    one.set_both_cores(false);
+    TvelSQL both;
+    const char thousands = ThousandSeparator();
+    SetDecimalSeparator(decimal);
+    SetThousandSeparator(decimal == '.' ? ',' : '.');
+    const std::string expected = RunIn(one, folder, query);
+    const std::string got = RunIn(both, folder, query);
+    SetDecimalSeparator('.');
+    SetThousandSeparator(thousands);
+    EXPECT_EQ(got, expected) << query;
+    // Only a comparison of u, which holds a text that is no number, may fail.
+    if (column != "u") {
+      EXPECT_NE(expected.rfind("error", 0), 0u) << query << ": " << expected;
+      EXPECT_EQ(both.both_cores_groupings(), 1) << query;
+    }
+  }
   fs::remove_all(folder);
 }
 
