@@ -159,15 +159,13 @@ void TableText::Own() {
   std::string text;
   text.reserve(view_.size());
   AdviseHugePages(text.data(), text.capacity());
-  {
-    const PagesReadied back =
-        ReadyPagesMeanwhile(text.data() + view_.size() / 2, view_.size() - view_.size() / 2);
-    constexpr size_t kPiece = size_t{4} << 20;
-    for (size_t done = 0; done < view_.size(); done += kPiece) {
-      const size_t length = std::min(kPiece, view_.size() - done);
-      text.append(view_.data() + done, length);
-      ReleasePages(const_cast<char*>(view_.data()) + done, length);
-    }
+  // Page by page as it is copied, so that the copy and the file's pages never both exist
+  // whole: the copy's pages are not made ready ahead, which would hold them beside the file's.
+  constexpr size_t kPiece = size_t{4} << 20;
+  for (size_t done = 0; done < view_.size(); done += kPiece) {
+    const size_t length = std::min(kPiece, view_.size() - done);
+    text.append(view_.data() + done, length);
+    ReleasePages(const_cast<char*>(view_.data()) + done, length);
   }
   owned_ = std::move(text);
   view_ = owned_;
