@@ -93,12 +93,23 @@ void AppendTitles(const DataTable& table, char separator, AppendValue append_val
 // A walk through the rows asks for the characters of the row this far ahead.
 constexpr size_t kRowsAhead = 16;
 
+// Room for one row's values, left unset: RowValues fills as many as the table has columns, and
+// clearing room for all 256 at every call (one call a row, for a small table) would cost more
+// than reading a short row.
+struct RowRoom {
+  RowRoom() {}
+  union {
+    std::string_view values[DataTable::kMaxColumns];
+  };
+};
+
 // Appends rows [begin, end) of `table` to `out`.
 template <typename AppendValue>
 void AppendRows(const DataTable& table, char separator, AppendValue append_value, size_t begin,
                 size_t end, std::string& out) {
   const int columns = table.ColumnCount();
-  std::string_view values[DataTable::kMaxColumns];
+  RowRoom room;
+  std::string_view* const values = room.values;
   for (size_t row = begin; row < end; ++row) {
     if (row + kRowsAhead < end) table.PrefetchRow(row + kRowsAhead);
     table.RowValues(row, values);
@@ -119,7 +130,8 @@ void AppendWholeRows(const DataTable& table, char separator, Value append_value,
                      size_t end, std::string& out) {
   const int columns = table.ColumnCount();
   const size_t quotes = Value::kQuoted ? 2 : 0;
-  std::string_view values[DataTable::kMaxColumns];
+  RowRoom room;
+  std::string_view* const values = room.values;
   for (size_t row = begin; row < end; ++row) {
     if (row + kRowsAhead < end) table.PrefetchRow(row + kRowsAhead);
     table.RowValues(row, values);
