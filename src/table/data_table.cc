@@ -23,8 +23,8 @@ constexpr size_t kLineOver = SIZE_MAX;
 
 // Splits values `from` to `to` - 1 of a line off `text` into `pieces`, the value `from` starting
 // at `next` (kLineOver once the line has ended); `next` is left where value `to` starts.
-void SplitLine(std::string_view text, char delimiter, uint32_t from, uint32_t to,
-               LinePiece* pieces, size_t& next) {
+void SplitLine(std::string_view text, char delimiter, uint32_t from, uint32_t to, LinePiece* pieces,
+               size_t& next) {
   const char* const base = text.data();
   const char* const end = base + text.size();
   for (uint32_t c = from; c < to; ++c) {
@@ -102,8 +102,7 @@ std::string_view DataTable::LineValue(size_t row, int column) const {
     last.count = c + 1;
   }
   const LinePiece piece = last.pieces[c];
-  const size_t width =
-      std::min(static_cast<size_t>(columns_[c].width), kMaxValueLength);
+  const size_t width = std::min(static_cast<size_t>(columns_[c].width), kMaxValueLength);
   return std::string_view(arena_.data() + piece.offset, std::min<size_t>(piece.length, width));
 }
 
@@ -118,8 +117,8 @@ void DataTable::RowValues(size_t row, std::string_view* out) const {
   SplitLine(arena_, delimiter_, 0, static_cast<uint32_t>(width), pieces, next);
   for (size_t c = 0; c < width; ++c) {
     const size_t cut = std::min(static_cast<size_t>(columns_[c].width), kMaxValueLength);
-    out[c] = std::string_view(arena_.data() + pieces[c].offset,
-                              std::min<size_t>(pieces[c].length, cut));
+    out[c] =
+        std::string_view(arena_.data() + pieces[c].offset, std::min<size_t>(pieces[c].length, cut));
   }
 }
 

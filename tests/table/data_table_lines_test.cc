@@ -85,8 +85,8 @@ LinesCase RandomLines(std::mt19937& random) {
       if (!line_values[line].empty()) {
         for (;;) {
           const size_t at = joined.find(c.delimiter, from);
-          split.push_back(joined.substr(from, at == std::string::npos ? std::string::npos
-                                                                      : at - from));
+          split.push_back(
+              joined.substr(from, at == std::string::npos ? std::string::npos : at - from));
           if (at == std::string::npos) break;
           from = at + 1;
         }
