@@ -93,16 +93,29 @@ void AppendTitles(const DataTable& table, char separator, AppendValue append_val
 // A walk through the rows asks for the characters of the row this far ahead.
 constexpr size_t kRowsAhead = 16;
 
+// Room for one row's values, left unset: RowValues fills as many as the table has columns, and
+// clearing room for all 256 at every call (one call a row, for a small table) would cost more
+// than reading a short row.
+struct RowRoom {
+  RowRoom() {}
+  union {
+    std::string_view values[DataTable::kMaxColumns];
+  };
+};
+
 // Appends rows [begin, end) of `table` to `out`.
 template <typename AppendValue>
 void AppendRows(const DataTable& table, char separator, AppendValue append_value, size_t begin,
                 size_t end, std::string& out) {
   const int columns = table.ColumnCount();
+  RowRoom room;
+  std::string_view* const values = room.values;
   for (size_t row = begin; row < end; ++row) {
     if (row + kRowsAhead < end) table.PrefetchRow(row + kRowsAhead);
+    table.RowValues(row, values);
     for (int c = 0; c < columns; ++c) {
       if (c > 0) out += separator;
-      append_value(out, table.Value(row, c));
+      append_value(out, values[c]);
     }
     out += "\r\n";
   }
@@ -117,14 +130,17 @@ void AppendWholeRows(const DataTable& table, char separator, Value append_value,
                      size_t end, std::string& out) {
   const int columns = table.ColumnCount();
   const size_t quotes = Value::kQuoted ? 2 : 0;
+  RowRoom room;
+  std::string_view* const values = room.values;
   for (size_t row = begin; row < end; ++row) {
     if (row + kRowsAhead < end) table.PrefetchRow(row + kRowsAhead);
+    table.RowValues(row, values);
     // separators, CR LF, the quotes around each value
     size_t length = (columns > 0 ? static_cast<size_t>(columns) - 1 : 0) + 2 +
                     quotes * static_cast<size_t>(columns);
     bool plain = true;
     for (int c = 0; c < columns; ++c) {
-      const std::string_view value = table.Value(row, c);
+      const std::string_view value = values[c];
       length += value.size();
       plain = plain && Value::Plain(value);
     }
@@ -137,7 +153,7 @@ void AppendWholeRows(const DataTable& table, char separator, Value append_value,
     char* to = out.data() + at;
     for (int c = 0; c < columns; ++c) {
       if (c > 0) *to++ = separator;
-      const std::string_view value = table.Value(row, c);
+      const std::string_view value = values[c];
       if (Value::kQuoted) *to++ = '"';
       if (!value.empty()) std::memcpy(to, value.data(), value.size());
       to += value.size();

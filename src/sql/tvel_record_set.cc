@@ -173,15 +173,13 @@ void TableText::Own() {
   std::string text;
   text.reserve(view_.size());
   AdviseHugePages(text.data(), text.capacity());
-  {
-    const PagesReadied back =
-        ReadyPagesMeanwhile(text.data() + view_.size() / 2, view_.size() - view_.size() / 2);
-    constexpr size_t kPiece = size_t{4} << 20;
-    for (size_t done = 0; done < view_.size(); done += kPiece) {
-      const size_t length = std::min(kPiece, view_.size() - done);
-      text.append(view_.data() + done, length);
-      ReleasePages(const_cast<char*>(view_.data()) + done, length);
-    }
+  // Page by page as it is copied, so that the copy and the file's pages never both exist
+  // whole: the copy's pages are not made ready ahead, which would hold them beside the file's.
+  constexpr size_t kPiece = size_t{4} << 20;
+  for (size_t done = 0; done < view_.size(); done += kPiece) {
+    const size_t length = std::min(kPiece, view_.size() - done);
+    text.append(view_.data() + done, length);
+    ReleasePages(const_cast<char*>(view_.data()) + done, length);
   }
   owned_ = std::move(text);
   view_ = owned_;
@@ -265,10 +263,7 @@ bool TvelRecordSet::AdoptRows(std::string taken, std::vector<uint64_t> cells) {
 std::vector<uint64_t> TvelRecordSet::TakeRowsInOrder() {
   const size_t width = columns_.size();
   const size_t rows = static_cast<size_t>(RecordCount());
-  if (Lines() && store_.use_count() == 1 && regular_ && regular_width_ == width &&
-      store_->width == width) {
-    return TakeLinesInOrder();
-  }
+  if (WholeLines()) return TakeLinesInOrder();
   if (store_.use_count() != 1 || width == 0 || !store_->far.empty() ||
       store_->cells.size() != rows * width) {
     return {};
@@ -805,23 +800,9 @@ std::vector<uint64_t> TvelRecordSet::TakeLinesInOrder() {
     base_file_->Own();
     base_ = base_file_->data();
   }
-  // Where each record's line starts, in record order; the lines' own list goes first, so that
-  // the cells (8 bytes a value) come on top of the text and nothing else but what is left of
-  // this list, which is given back as it is read.
-  std::vector<uint32_t> places;
-  if (rows_.empty()) {
-    places = std::move(store_->starts);
-  } else {
-    const std::vector<uint32_t>& starts = store_->starts;
-    constexpr size_t kAhead = 16;
-    for (size_t i = 0; i < rows; ++i) {
-      if (i + kAhead < rows) __builtin_prefetch(&starts[rows_[i + kAhead]]);
-      rows_[i] = starts[rows_[i]];
-    }
-    places = std::move(rows_);
-  }
-  std::vector<uint32_t>().swap(store_->starts);
-  std::vector<uint32_t>().swap(rows_);
+  // The cells (8 bytes a value) come on top of the text and nothing else but what is left of the
+  // lines' places, which are given back as they are read.
+  std::vector<uint32_t> places = TakeLinePlaces();
   std::vector<uint64_t> cells;
   cells.reserve(rows * width);
   AdviseHugePages(cells.data(), cells.capacity() * sizeof(uint64_t));
@@ -842,12 +823,44 @@ std::vector<uint64_t> TvelRecordSet::TakeLinesInOrder() {
       if ((i + 1) % kGiveBack == 0) ReleasePages(places.data(), (i + 1) * sizeof(uint32_t));
     }
   }
+  store_->width = 0;
+  return cells;
+}
+
+bool TvelRecordSet::WholeLines() const {
+  const size_t width = columns_.size();
+  return Lines() && store_.use_count() == 1 && regular_ && regular_width_ == width &&
+         store_->width == width;
+}
+
+std::vector<uint32_t> TvelRecordSet::TakeLinePlaces() {
+  const size_t rows = regular_count_;
+  std::vector<uint32_t> places;
+  if (rows_.empty()) {
+    places = std::move(store_->starts);
+  } else {
+    const std::vector<uint32_t>& starts = store_->starts;
+    constexpr size_t kAhead = 16;
+    for (size_t i = 0; i < rows; ++i) {
+      if (i + kAhead < rows) __builtin_prefetch(&starts[rows_[i + kAhead]]);
+      rows_[i] = starts[rows_[i]];
+    }
+    places = std::move(rows_);
+  }
+  std::vector<uint32_t>().swap(store_->starts);
+  std::vector<uint32_t>().swap(rows_);
   regular_ = false;
   regular_count_ = 0;
   records_.clear();
-  store_->width = 0;
   cached_line_ = SIZE_MAX;
-  return cells;
+  return places;
+}
+
+std::vector<uint32_t> TvelRecordSet::TakeLineStartsInOrder() {
+  if (!WholeLines()) return {};
+  std::vector<uint32_t> places = TakeLinePlaces();
+  store_->width = 0;
+  return places;
 }
 
 bool TvelRecordSet::LoadFromText(std::string text) {

@@ -159,6 +159,11 @@ class TvelRecordSet {
   // order, row after row: the layout of the program's data table. The set is left without
   // records. Empty, with the set unchanged, when the values are not laid out so.
   std::vector<uint64_t> TakeRowsInOrder();
+  // The same for a set still kept as the lines of its table file (see above), without cells:
+  // where each record's line starts in BaseFileText(), in record order, each line holding
+  // ColumnCount() values separated by ";". The set is left without records. Empty, with the set
+  // unchanged, when the set is not kept so.
+  std::vector<uint32_t> TakeLineStartsInOrder();
   // The other way: makes `cells` (ColumnCount() per record, each offset << 24 | length inside
   // `text`) the set's records and `text` its base text. False, with the set left without
   // records, when the cells do not fit the columns or lie outside the text.
@@ -283,6 +288,12 @@ class TvelRecordSet {
   bool ReadLinesAfterHeader(const char* begin, const char* end);
   // TakeRowsInOrder for a store of lines.
   std::vector<uint64_t> TakeLinesInOrder();
+  // Whether the set is kept as whole lines of one value per column, records and lines alike.
+  bool WholeLines() const;
+  // Where each record's line starts, in record order, leaving the set without records (the
+  // caller ends the store of lines when done reading them): the lines' own list goes first, and
+  // the records' list is turned into it in place.
+  std::vector<uint32_t> TakeLinePlaces();
   static uint64_t Cell(Store& store, const char* base, size_t base_size, std::string_view text) {
     const uintptr_t at = reinterpret_cast<uintptr_t>(text.data());
     const uintptr_t start = reinterpret_cast<uintptr_t>(base);

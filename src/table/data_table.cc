@@ -1,12 +1,60 @@
 #include "table/data_table.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "util/error.h"
 #include "util/memory_advice.h"
 #include "util/text_utils.h"
 
 namespace vexlode {
+
+namespace {
+
+// A value of a line kept by the table: where it starts in the table's text and how long it is,
+// before it is cut to its column's width.
+struct LinePiece {
+  uint32_t offset;
+  uint32_t length;
+};
+
+// Where a line's values stop being read: past its end, every further value is empty.
+constexpr size_t kLineOver = SIZE_MAX;
+
+// Splits values `from` to `to` - 1 of a line off `text` into `pieces`, the value `from` starting
+// at `next` (kLineOver once the line has ended); `next` is left where value `to` starts.
+void SplitLine(std::string_view text, char delimiter, uint32_t from, uint32_t to, LinePiece* pieces,
+               size_t& next) {
+  const char* const base = text.data();
+  const char* const end = base + text.size();
+  for (uint32_t c = from; c < to; ++c) {
+    if (next == kLineOver) {
+      pieces[c] = LinePiece{0, 0};
+      continue;
+    }
+    const char* value = base + next;
+    const char* p = value;
+    while (p < end && *p != delimiter && *p != '\r' && *p != '\n') ++p;
+    pieces[c] = LinePiece{static_cast<uint32_t>(value - base), static_cast<uint32_t>(p - value)};
+    next = p < end && *p == delimiter ? static_cast<size_t>(p + 1 - base) : kLineOver;
+  }
+}
+
+// The last line a thread split, of the table whose lines carry `id`: the readers of a table ask
+// for a row's values one by one, and each would otherwise be read from the line's start. Being
+// the thread's own, it lets the window's grid and a worker read one table at once.
+struct LastLine {
+  uint64_t id = 0;
+  size_t row = 0;
+  uint32_t count = 0;  // values split so far
+  size_t next = 0;     // where value `count` starts
+  LinePiece pieces[DataTable::kMaxColumns];
+};
+thread_local LastLine last_line;
+
+std::atomic<uint64_t> next_lines_id{1};
+
+}  // namespace
 
 void DataTable::ClearColumns() {
   columns_.clear();
@@ -40,7 +88,63 @@ int DataTable::FindColumn(std::string_view name) const {
   return -1;
 }
 
+std::string_view DataTable::LineValue(size_t row, int column) const {
+  LastLine& last = last_line;
+  if (last.id != lines_id_ || last.row != row) {
+    last.id = lines_id_;
+    last.row = row;
+    last.count = 0;
+    last.next = starts_[row];
+  }
+  const uint32_t c = static_cast<uint32_t>(column);
+  if (c >= last.count) {
+    SplitLine(arena_, delimiter_, last.count, c + 1, last.pieces, last.next);
+    last.count = c + 1;
+  }
+  const LinePiece piece = last.pieces[c];
+  const size_t width = std::min(static_cast<size_t>(columns_[c].width), kMaxValueLength);
+  return std::string_view(arena_.data() + piece.offset, std::min<size_t>(piece.length, width));
+}
+
+void DataTable::RowValues(size_t row, std::string_view* out) const {
+  const size_t width = columns_.size();
+  if (starts_.empty()) {
+    for (size_t c = 0; c < width; ++c) out[c] = Value(row, static_cast<int>(c));
+    return;
+  }
+  LinePiece pieces[kMaxColumns];
+  size_t next = starts_[row];
+  SplitLine(arena_, delimiter_, 0, static_cast<uint32_t>(width), pieces, next);
+  for (size_t c = 0; c < width; ++c) {
+    const size_t cut = std::min(static_cast<size_t>(columns_[c].width), kMaxValueLength);
+    out[c] =
+        std::string_view(arena_.data() + pieces[c].offset, std::min<size_t>(pieces[c].length, cut));
+  }
+}
+
+void DataTable::WriteOutCells() {
+  if (starts_.empty()) return;
+  const size_t width = columns_.size();
+  std::vector<uint64_t> cells;
+  cells.reserve(starts_.size() * width);
+  AdviseHugePages(cells.data(), cells.capacity() * sizeof(uint64_t));
+  std::vector<std::string_view> values(width);
+  for (size_t row = 0; row < starts_.size(); ++row) {
+    RowValues(row, values.data());
+    for (const std::string_view value : values) {
+      cells.push_back(value.empty() ? 0
+                                    : static_cast<uint64_t>(value.data() - arena_.data()) << 24 |
+                                          value.size());
+    }
+  }
+  cells_ = std::move(cells);
+  std::vector<uint32_t>().swap(starts_);
+  // The characters stay the handed-over ones: none is written over in place.
+  adopted_ = arena_.size();
+}
+
 size_t DataTable::AppendRow() {
+  WriteOutCells();
   size_t row = RowCount();
   if (columns_.empty()) {
     ++row_count_;
@@ -56,6 +160,7 @@ size_t DataTable::AppendRow() {
 }
 
 void DataTable::SetValue(size_t row, int column, std::string_view value) {
+  WriteOutCells();
   size_t width = std::min(static_cast<size_t>(columns_[static_cast<size_t>(column)].width),
                           kMaxValueLength);
   if (value.size() > width) value = value.substr(0, width);
@@ -79,6 +184,7 @@ void DataTable::SetValue(size_t row, int column, std::string_view value) {
 }
 
 void DataTable::ShareValue(size_t row, int column, size_t from_row) {
+  WriteOutCells();
   uint64_t& from = cells_[from_row * columns_.size() + static_cast<size_t>(column)];
   uint64_t& cell = cells_[row * columns_.size() + static_cast<size_t>(column)];
   if (from != 0) from |= kSharedCell;
@@ -94,6 +200,7 @@ bool DataTable::SetValue(size_t row, std::string_view column_name, std::string_v
 
 void DataTable::DeleteRow(size_t row) {
   if (row >= RowCount()) return;
+  WriteOutCells();
   if (columns_.empty()) {
     --row_count_;
   } else {
@@ -105,6 +212,7 @@ void DataTable::DeleteRow(size_t row) {
 
 void DataTable::ClearRows() {
   cells_.clear();
+  std::vector<uint32_t>().swap(starts_);
   arena_.clear();
   adopted_ = 0;
   row_count_ = 0;
@@ -112,6 +220,7 @@ void DataTable::ClearRows() {
 }
 
 void DataTable::Reserve(size_t rows, size_t characters) {
+  WriteOutCells();
   cells_.reserve(rows * columns_.size());
   arena_.reserve(characters);
   AdviseHugePages(cells_.data(), cells_.capacity() * sizeof(uint64_t));
@@ -133,10 +242,32 @@ void DataTable::AdoptRows(std::string text, std::vector<uint64_t> cells) {
   adopted_ = arena_.size();
 }
 
+void DataTable::AdoptLines(std::string text, std::vector<uint32_t> starts, char delimiter) {
+  if (columns_.empty() && !starts.empty()) {
+    throw VexlodeError("The rows handed to the table do not fit its columns");
+  }
+  if (text.size() > UINT32_MAX) {
+    throw VexlodeError("The lines handed to the table are too long");
+  }
+  for (uint32_t start : starts) {
+    if (start > text.size()) {
+      throw VexlodeError("The rows handed to the table lie outside their text");
+    }
+  }
+  ClearRows();
+  arena_ = std::move(text);
+  adopted_ = arena_.size();
+  starts_ = std::move(starts);
+  delimiter_ = delimiter;
+  lines_id_ = next_lines_id.fetch_add(1, std::memory_order_relaxed);
+}
+
 void DataTable::AppendRowsOf(DataTable& other) {
   if (other.columns_.size() != columns_.size()) {
     throw VexlodeError("The rows handed to the table do not fit its columns");
   }
+  WriteOutCells();
+  other.WriteOutCells();
   if (columns_.empty()) {
     row_count_ += other.row_count_;
     other.ClearRows();
@@ -169,6 +300,7 @@ void DataTable::AppendRowsOf(DataTable& other) {
 }
 
 void DataTable::TakeRows(std::string& text, std::vector<uint64_t>& cells) {
+  WriteOutCells();
   for (uint64_t& cell : cells_) cell &= ~kSharedCell;
   text = std::move(arena_);
   cells = std::move(cells_);

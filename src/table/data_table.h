@@ -6,6 +6,11 @@
 // millions of rows, so cells are not strings: every value lives in one character arena and a cell
 // is 8 bytes that say where. Rewriting a cell appends the new value to the arena, unless it fits
 // where the old value was and no other cell shares those characters.
+//
+// A result handed over as whole lines (a sorted table file) keeps no cells at first: only its
+// text and where each row's line starts, 4 bytes a row, a value being read from its line when
+// asked for. Each reading thread remembers the last line it split, so a row's values are found
+// in one pass. The first change of any kind writes the cells out.
 #pragma once
 
 #include <cstdint>
@@ -45,11 +50,15 @@ class DataTable {
   int FindColumn(std::string_view name) const;
 
   // Rows.
-  size_t RowCount() const { return columns_.empty() ? row_count_ : cells_.size() / columns_.size(); }
+  size_t RowCount() const {
+    if (columns_.empty()) return row_count_;
+    return starts_.empty() ? cells_.size() / columns_.size() : starts_.size();
+  }
   bool Empty() const { return RowCount() == 0; }
   // Appends an empty row and returns its index.
   size_t AppendRow();
   std::string_view Value(size_t row, int column) const {
+    if (!starts_.empty()) [[unlikely]] return LineValue(row, column);
     uint64_t cell = cells_[row * columns_.size() + static_cast<size_t>(column)];
     return std::string_view(arena_.data() + ((cell >> 24) & kOffsetMask), cell & kMaxValueLength);
   }
@@ -61,10 +70,19 @@ class DataTable {
   [[gnu::always_inline]] void PrefetchRow(size_t row) const {
     const size_t width = columns_.size();
     if (width == 0) return;
+    if (!starts_.empty()) {
+      const char* line = arena_.data() + starts_[row];
+      __builtin_prefetch(line);
+      __builtin_prefetch(line + 63);
+      return;
+    }
     const uint64_t* cells = &cells_[row * width];
     __builtin_prefetch(arena_.data() + ((cells[0] >> 24) & kOffsetMask));
     __builtin_prefetch(arena_.data() + ((cells[width - 1] >> 24) & kOffsetMask));
   }
+  // The row's values in column order into `out` (ColumnCount() of them), as Value gives them:
+  // a row read whole is split once, without the reading thread's memory of its last line.
+  void RowValues(size_t row, std::string_view* out) const;
   // Sets a cell, cutting the value to the column's width.
   void SetValue(size_t row, int column, std::string_view value);
   // Gives the cell at (`row`, `column`) the value of the cell at (`from_row`, `column`) without
@@ -83,6 +101,16 @@ class DataTable {
   // characters, so the handed-over characters are never written over in place. Throws
   // VexlodeError for a cell outside `text` or a count that is no whole number of rows.
   void AdoptRows(std::string text, std::vector<uint64_t> cells);
+  // Replaces the rows by the lines of `text` that start at `starts` (row i's line at starts[i]),
+  // each line's values separated by `delimiter` and ended by CR, LF or the text's end, and takes
+  // `text` as the table's characters, keeping no cells: a sorted table file is handed over at
+  // 4 bytes a row. A line's values are cut to their columns' widths when read; a line holding
+  // fewer values than the table has columns reads empty for the rest, and values past the last
+  // column are left out. Throws VexlodeError for a start outside `text` or a text of 4 GB or
+  // more.
+  void AdoptLines(std::string text, std::vector<uint32_t> starts, char delimiter);
+  // Whether the rows are still kept as lines (AdoptLines, nothing changed since).
+  bool KeptAsLines() const { return !starts_.empty(); }
   // Appends the rows of `other`, a table with the same columns, and leaves it with none. Its
   // characters are copied once, and its memory is given back piece by piece as it is copied,
   // so that the two never both exist whole. Throws VexlodeError when the columns differ.
@@ -101,7 +129,10 @@ class DataTable {
   std::string_view Text() const { return arena_; }
 
   // Bytes the table holds, for the memory figures of the benchmarks.
-  size_t MemoryUsage() const { return arena_.capacity() + cells_.capacity() * sizeof(uint64_t); }
+  size_t MemoryUsage() const {
+    return arena_.capacity() + cells_.capacity() * sizeof(uint64_t) +
+           starts_.capacity() * sizeof(uint32_t);
+  }
 
  private:
   std::vector<Column> columns_;
@@ -110,6 +141,16 @@ class DataTable {
   static constexpr uint64_t kOffsetMask = (uint64_t{1} << 39) - 1;
   std::vector<uint64_t> cells_;  // row-major; shared flag | offset << 24 | length
   std::string arena_;
+  // Rows kept as lines (AdoptLines): where each row's line starts in arena_; empty otherwise,
+  // when the cells hold the rows. `lines_id_` tells one set of lines from every other, so that a
+  // thread's memory of the last line it split is never taken for another table's.
+  std::vector<uint32_t> starts_;
+  char delimiter_ = ';';
+  uint64_t lines_id_ = 0;
+  // Value for rows kept as lines.
+  std::string_view LineValue(size_t row, int column) const;
+  // Makes cells of rows kept as lines, before the table changes.
+  void WriteOutCells();
   size_t row_count_ = 0;  // rows of a table without columns
   size_t adopted_ = 0;    // characters handed over by AdoptRows, which cells may share
   size_t current_row_ = 0;

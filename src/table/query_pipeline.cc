@@ -106,6 +106,13 @@ bool HandOverResults(TvelSQL& engine, int count, DataTable& destination) {
     same_columns = destination.FindColumn(only->ColumnName(c)) == c;
   }
   if (same_columns) {
+    // Still the lines of the table file (a table read or sorted whole): the table keeps them
+    // as lines, 4 bytes a row, and cuts the values to their widths as it reads them.
+    std::vector<uint32_t> starts = only->TakeLineStartsInOrder();
+    if (!starts.empty()) {
+      destination.AdoptLines(text->Take(), std::move(starts), ';');
+      return true;
+    }
     std::vector<uint64_t> cells = only->TakeRowsInOrder();
     if (!cells.empty()) {
       for (size_t row = 0; row < cells.size(); row += width) {

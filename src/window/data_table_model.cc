@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string_view>
+#include <vector>
 
 #include "table/data_table.h"
 #include "window/qt_text.h"
@@ -95,8 +96,12 @@ void DataTableModel::sort(int column, Qt::SortOrder order) {
         return descending ? y < x : x < y;
       });
     } else {
+      // Each row's value is found once: a table kept as lines reads it from its line, which
+      // would otherwise happen at every comparison.
+      std::vector<std::string_view> keys(rows);
+      for (size_t r = 0; r < rows; ++r) keys[r] = table_.Value(r, column);
       std::stable_sort(order_.begin(), order_.end(), [&](uint32_t a, uint32_t b) {
-        const std::string_view x = table_.Value(a, column), y = table_.Value(b, column);
+        const std::string_view x = keys[a], y = keys[b];
         return descending ? y < x : x < y;
       });
     }

@@ -118,6 +118,16 @@ TEST_F(QueryPipelineTest, ResultsOfATableFileArriveAsTheEngineReadThem) {
   EXPECT_EQ(Column(0), (std::vector<std::string>{"", "Ann", "Bartholomew Longname"}));
   EXPECT_EQ(Column(1), (std::vector<std::string>{"7", "1", ""}));
   EXPECT_EQ(Column(2), (std::vector<std::string>{"", "a", "b"}));
+  // The whole file sorted: the table keeps its lines, cut to the widths as they are read, until
+  // it changes.
+  Run("SELECT * FROM f ORDER BY #Amount desc");
+  EXPECT_TRUE(ws_.table.KeptAsLines());
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"", "Ann", "Bartholomew Longname"}));
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"", "a", "b"}));
+  ws_.table.SetValue(2, 0, "Bart");
+  EXPECT_FALSE(ws_.table.KeptAsLines());
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"", "Ann", "Bart"}));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"7", "1", ""}));
   Run("SELECT * FROM f WHERE Note <> 'b'");  // fewer rows than the file holds
   EXPECT_EQ(Column(0), (std::vector<std::string>{"Ann", ""}));
   EXPECT_EQ(Column(2), (std::vector<std::string>{"a", ""}));

@@ -449,6 +449,37 @@ TEST_F(MainWindowTest, AClickOnAColumnTitleSortsTheGridOnlyAndFiguresAsNumbers) 
   EXPECT_TRUE(grid->selectionModel()->isRowSelected(1, QModelIndex()));  // "b" kept its selection
 }
 
+// A sorted table file reaches the table as its lines, without cells: the grid shows and sorts it
+// as it does a table of cells.
+TEST_F(MainWindowTest, TheGridShowsAndSortsATableKeptAsLines) {
+  TTrap trap = NewTrap(workspace_->project, 0, "Line");
+  trap.Fields[0].FieldName = "Amount";
+  trap.Fields[0].Numeric = true;
+  trap.FieldCount = 1;
+  InsertTrap(workspace_->project, 0, trap);
+  DataTable& table = workspace_->table;
+  table.SetColumns({{"Name", 20}, {"Amount", 20}});
+  table.AdoptLines("Name;Amount\r\nd;9\r\nc;10\r\nb;100\r\na; 2\r\n", {13, 18, 24, 31}, ';');
+  ASSERT_TRUE(table.KeptAsLines());
+  window_->ShowAnalyzeResult();
+  window_->show();
+  window_->Pages()->setCurrentIndex(kDataTablePage);
+  QTableView* grid = window_->Grid();
+  QAbstractItemModel* model = grid->model();
+  auto column = [&](int c) {
+    QStringList values;
+    for (int r = 0; r < model->rowCount(); ++r) values << model->index(r, c).data().toString();
+    return values;
+  };
+  EXPECT_EQ(column(0), QStringList({"d", "c", "b", "a"}));
+  grid->sortByColumn(0, Qt::AscendingOrder);
+  EXPECT_EQ(column(0), QStringList({"a", "b", "c", "d"}));
+  EXPECT_EQ(column(1), QStringList({" 2", "100", "10", "9"}));
+  grid->sortByColumn(1, Qt::DescendingOrder);
+  EXPECT_EQ(column(1), QStringList({"100", "10", "9", " 2"}));
+  EXPECT_TRUE(table.KeptAsLines());  // reading changes nothing
+}
+
 TEST_F(MainWindowTest, TitleAndCaptionsFollowTheWorkspace) {
   window_->RefreshNow();
   EXPECT_EQ(window_->windowTitle(), "Vexlode - Untitled");
