@@ -141,8 +141,14 @@ std::string FormatImportCellNumber(double value, NumberFormatKind kind, bool dat
                   static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
     return text + buffer;
   }
-  return FormatImportSerialDate(value + (date1904 ? 1462 : 0), kind != NumberFormatKind::kTime,
-                                kind != NumberFormatKind::kDate);
+  const double serial = value + (date1904 ? 1462 : 0);
+  // A date whose format leaves the time out still shows its time when it has one (not exactly
+  // midnight), as spreadsheets read it back: the time of day is part of the value.
+  bool has_time = kind != NumberFormatKind::kDate;
+  if (!has_time && std::isfinite(serial)) {
+    has_time = std::llround((serial - std::floor(serial)) * 86400.0) % 86400 != 0;
+  }
+  return FormatImportSerialDate(serial, kind != NumberFormatKind::kTime, has_time);
 }
 
 namespace {

@@ -45,7 +45,8 @@ NumberFormatKind NumberFormatCodeKind(std::string_view code);
 NumberFormatKind BuiltinNumberFormatKind(int id);
 // A cell's number `value` as its format of `kind` shows it, the date counted in the 1900 or the
 // 1904 system. A time of a day or more, or a negative one, is an elapsed time: "254:24:00" for
-// 10.6 days, never wrapped to a time of day.
+// 10.6 days, never wrapped to a time of day. A date with a time of day other than midnight shows
+// the time too, whatever its format, so that the time is not lost.
 std::string FormatImportCellNumber(double value, NumberFormatKind kind, bool date1904);
 // Texts of the sources as the program's 8-bit (Windows-1252) text; a character that has no byte
 // there becomes "?", a malformed sequence too.

@@ -155,7 +155,11 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"plain", "#,##0.00", 1234.5, "1234.5"},
         FormatCase{"colour_is_no_duration", "[Red]0.00;[Magenta]-0.00", 2.5, "2.5"},
         FormatCase{"quoted_letters", "0 \"days\"", 3, "3"},
-        FormatCase{"date", "dd/mm/yyyy", 45322.25, "01/31/2024"},
+        // LibreOffice and gnumeric both give the time of a date whose format leaves it out.
+        FormatCase{"date", "dd/mm/yyyy", 45322, "01/31/2024"},
+        FormatCase{"date_holding_a_time", "dd/mm/yyyy", 45322.25, "01/31/2024 06:00:00"},
+        FormatCase{"date_a_rounding_short_of_midnight", "yyyy-mm-dd", 45322.9999999999,
+                   "02/01/2024"},
         FormatCase{"locale_date", "[$-409]mmmm d, yyyy", 45322, "01/31/2024"},
         FormatCase{"date_time", "yyyy-mm-dd hh:mm", 45322.25, "01/31/2024 06:00:00"},
         FormatCase{"time", "h:mm AM/PM", 0.75, "18:00:00"},
