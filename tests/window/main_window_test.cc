@@ -391,14 +391,20 @@ TEST_F(MainWindowTest, CopyOfThreeSelectedGridRowsGivesTabSeparatedCrLfLines) {
   EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 4);
 }
 
-TEST_F(MainWindowTest, AClickOnAColumnTitleSortsTheGridOnlyAndFiguresAsNumbers) {
-  TTrap trap = NewTrap(workspace_->project, 0, "Line");
+// A project whose one trap makes "Amount" a numeric field, and its data table of a name and an
+// amount, without rows.
+DataTable& NameAndAmountTable(Workspace& workspace) {
+  TTrap trap = NewTrap(workspace.project, 0, "Line");
   trap.Fields[0].FieldName = "Amount";
   trap.Fields[0].Numeric = true;
   trap.FieldCount = 1;
-  InsertTrap(workspace_->project, 0, trap);
-  DataTable& table = workspace_->table;
-  table.SetColumns({{"Name", 20}, {"Amount", 20}});
+  InsertTrap(workspace.project, 0, trap);
+  workspace.table.SetColumns({{"Name", 20}, {"Amount", 20}});
+  return workspace.table;
+}
+
+TEST_F(MainWindowTest, AClickOnAColumnTitleSortsTheGridOnlyAndFiguresAsNumbers) {
+  DataTable& table = NameAndAmountTable(*workspace_);
   for (auto [name, amount] : {std::pair{"d", "9"}, {"c", "10"}, {"b", "100"}, {"a", " 2"}}) {
     const size_t row = table.AppendRow();
     table.SetValue(row, 0, name);
@@ -452,13 +458,7 @@ TEST_F(MainWindowTest, AClickOnAColumnTitleSortsTheGridOnlyAndFiguresAsNumbers) 
 // A sorted table file reaches the table as its lines, without cells: the grid shows and sorts it
 // as it does a table of cells.
 TEST_F(MainWindowTest, TheGridShowsAndSortsATableKeptAsLines) {
-  TTrap trap = NewTrap(workspace_->project, 0, "Line");
-  trap.Fields[0].FieldName = "Amount";
-  trap.Fields[0].Numeric = true;
-  trap.FieldCount = 1;
-  InsertTrap(workspace_->project, 0, trap);
-  DataTable& table = workspace_->table;
-  table.SetColumns({{"Name", 20}, {"Amount", 20}});
+  DataTable& table = NameAndAmountTable(*workspace_);
   table.AdoptLines("Name;Amount\r\nd;9\r\nc;10\r\nb;100\r\na; 2\r\n", {13, 18, 24, 31}, ';');
   ASSERT_TRUE(table.KeptAsLines());
   window_->ShowAnalyzeResult();
