@@ -357,6 +357,10 @@ void MainWindow::BuildPages() {
   // A click on a column title orders the rows shown; the table keeps its order.
   grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
   grid_->setSortingEnabled(true);
+  // A changed table shows in its own order again: the title that ordered the rows says so too.
+  connect(grid_model_, &QAbstractItemModel::modelReset, this, [this] {
+    grid_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  });
   grid_layout->addWidget(grid_);
   connect(grid_->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
           [this](const QModelIndex& current) {

@@ -453,6 +453,11 @@ TEST_F(MainWindowTest, AClickOnAColumnTitleSortsTheGridOnlyAndFiguresAsNumbers) 
   EXPECT_EQ(column(0), QStringList({"a", "b", "c", "d"}));
   EXPECT_EQ(grid->selectionModel()->selectedRows().size(), 2);
   EXPECT_TRUE(grid->selectionModel()->isRowSelected(1, QModelIndex()));  // "b" kept its selection
+
+  // A command that changes the table shows it in its own order, and no title claims an order.
+  window_->CalculateSummariesCommand();
+  EXPECT_EQ(column(0).mid(0, 4), QStringList({"d", "c", "b", "a"}));
+  EXPECT_EQ(header->sortIndicatorSection(), -1);
 }
 
 // A sorted table file reaches the table as its lines, without cells: the grid shows and sorts it
