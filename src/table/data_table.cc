@@ -40,6 +40,13 @@ void SplitLine(std::string_view text, char delimiter, uint32_t from, uint32_t to
   }
 }
 
+// The value `piece` of `text`, cut to the column width `width` (a value never exceeds the
+// longest a cell holds).
+std::string_view PieceValue(std::string_view text, LinePiece piece, int width) {
+  const size_t cut = std::min(static_cast<size_t>(width), DataTable::kMaxValueLength);
+  return std::string_view(text.data() + piece.offset, std::min<size_t>(piece.length, cut));
+}
+
 // The last line a thread split, of the table whose lines carry `id`: the readers of a table ask
 // for a row's values one by one, and each would otherwise be read from the line's start. Being
 // the thread's own, it lets the window's grid and a worker read one table at once.
@@ -101,9 +108,7 @@ std::string_view DataTable::LineValue(size_t row, int column) const {
     SplitLine(arena_, delimiter_, last.count, c + 1, last.pieces, last.next);
     last.count = c + 1;
   }
-  const LinePiece piece = last.pieces[c];
-  const size_t width = std::min(static_cast<size_t>(columns_[c].width), kMaxValueLength);
-  return std::string_view(arena_.data() + piece.offset, std::min<size_t>(piece.length, width));
+  return PieceValue(arena_, last.pieces[c], columns_[c].width);
 }
 
 void DataTable::RowValues(size_t row, std::string_view* out) const {
@@ -115,11 +120,7 @@ void DataTable::RowValues(size_t row, std::string_view* out) const {
   LinePiece pieces[kMaxColumns];
   size_t next = starts_[row];
   SplitLine(arena_, delimiter_, 0, static_cast<uint32_t>(width), pieces, next);
-  for (size_t c = 0; c < width; ++c) {
-    const size_t cut = std::min(static_cast<size_t>(columns_[c].width), kMaxValueLength);
-    out[c] =
-        std::string_view(arena_.data() + pieces[c].offset, std::min<size_t>(pieces[c].length, cut));
-  }
+  for (size_t c = 0; c < width; ++c) out[c] = PieceValue(arena_, pieces[c], columns_[c].width);
 }
 
 void DataTable::WriteOutCells() {

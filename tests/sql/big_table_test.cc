@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "sql/tvel_sql.h"
+#include "support/temp_folder.h"
 #include "util/separators.h"
 
 namespace vexlode {
@@ -127,14 +128,13 @@ INSTANTIATE_TEST_SUITE_P(Cases, GroupOnBothCoresTest, ::testing::ValuesIn(kCases
 // The sums themselves, checked by hand on a table whose every row falls in one of two groups:
 // the back part's rows fold after the front part's, into groups either half started.
 TEST(GroupOnBothCoresSums, MatchTheHandCount) {
-  char pattern[] = "/tmp/vexlode-group-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
+  const testing::TempFolder scratch;
+  const std::string& folder = scratch.path();
   std::string text = "k;v\r\n";
   // 40,000 rows of "a;1", then 40,000 alternating "b;2" and "a;3".
   for (int i = 0; i < 40000; ++i) text += "a;1\r\n";
   for (int i = 0; i < 40000; ++i) text += i % 2 ? "a;3\r\n" : "b;2\r\n";
-  std::ofstream(folder + "/t.txt", std::ios::binary) << text;
+  std::ofstream(folder + "t.txt", std::ios::binary) << text;
   TvelSQL engine;
   const int result =
       engine.Execute("CONNECT TO '" + folder +
@@ -146,7 +146,6 @@ TEST(GroupOnBothCoresSums, MatchTheHandCount) {
   // a: 40,000 × 1 + 20,000 × 3 = 100,000 over 60,000 rows; b: 20,000 × 2 = 40,000.
   EXPECT_EQ(set->RecordText(0), "a;100000;60000;1.66666666666667");
   EXPECT_EQ(set->RecordText(1), "b;40000;20000;2");
-  fs::remove_all(folder);
 }
 
 // A condition comparing a column with a number, and outputs that are plain columns, are read
@@ -155,9 +154,8 @@ TEST(GroupOnBothCoresSums, MatchTheHandCount) {
 // the plain pass on one thread gives, failures included, with the point or the comma as the
 // decimal separator.
 TEST(GroupOnBothCoresDirect, RandomQueriesGiveWhatOneThreadGives) {
-  char pattern[] = "/tmp/vexlode-group-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
+  const testing::TempFolder scratch;
+  const std::string& folder = scratch.path();
   std::mt19937 random(17);
   // Texts the regional reading and the point reading take differently ("1,000" and "2.500" are
   // thousands the regional way, and 0 or 2.5 the point way), long and exponent forms, blanks and
@@ -195,8 +193,8 @@ TEST(GroupOnBothCoresDirect, RandomQueriesGiveWhatOneThreadGives) {
     point += line[0] + "\r\n";
     comma += line[1] + "\r\n";
   }
-  std::ofstream(folder + "/p.txt", std::ios::binary) << point;
-  std::ofstream(folder + "/c.txt", std::ios::binary) << comma;
+  std::ofstream(folder + "p.txt", std::ios::binary) << point;
+  std::ofstream(folder + "c.txt", std::ios::binary) << comma;
 
   const char* const compares[] = {"=", ">", "<>", ">=", "<", "<="};
   // Numbers the table holds as such too ("10", "10.00", "0"), so that some rows compare equal
@@ -243,15 +241,13 @@ TEST(GroupOnBothCoresDirect, RandomQueriesGiveWhatOneThreadGives) {
       EXPECT_EQ(both.both_cores_groupings(), 1) << query;
     }
   }
-  fs::remove_all(folder);
 }
 
 // Numbers of whole hundredths, positive and negative, many equal, some no numbers at all (0):
 // the records must come in the order std::stable_sort gives, either way round.
 TEST(BigTableSort, WholeHundredthsSortAsAStableSortDoes) {
-  char pattern[] = "/tmp/vexlode-sort-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string folder = pattern;
+  const testing::TempFolder scratch;
+  const std::string& folder = scratch.path();
   std::mt19937 random(9);
   const int rows = 80000;
   std::vector<std::pair<double, int>> expected;
@@ -274,7 +270,7 @@ TEST(BigTableSort, WholeHundredthsSortAsAStableSortDoes) {
     expected.emplace_back(number, i);
     text += std::to_string(i) + ";" + v + "\r\n";
   }
-  std::ofstream(folder + "/t.txt", std::ios::binary) << text;
+  std::ofstream(folder + "t.txt", std::ios::binary) << text;
   for (bool descending : {false, true}) {
     std::vector<std::pair<double, int>> order = expected;
     std::stable_sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
@@ -291,7 +287,6 @@ TEST(BigTableSort, WholeHundredthsSortAsAStableSortDoes) {
       ASSERT_EQ(set->Value(r, 0), std::to_string(order[static_cast<size_t>(r)].second)) << r;
     }
   }
-  fs::remove_all(folder);
 }
 
 }  // namespace
