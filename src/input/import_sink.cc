@@ -1,14 +1,17 @@
 #include "input/import_sink.h"
 
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
 #include "util/error.h"
+#include "util/file_utils.h"
 #include "util/windows_1252.h"
 
 namespace vexlode {
@@ -233,7 +236,7 @@ namespace {
 
 // The cells' blocks come straight from the system and go straight back to it as their rows are
 // handed over; from the allocator, a freed block could stay with the process.
-constexpr size_t kBlockBytes = size_t{1} << 20;
+constexpr size_t kBlockBytes = size_t{256} << 10;
 
 char* NewBlock() {
   void* block =
@@ -298,7 +301,45 @@ class SheetRows::Reader {
   size_t at_;
 };
 
-SheetRows::~SheetRows() { ReleaseBlocksBefore(blocks_.size() * kBlockBytes); }
+SheetRows::~SheetRows() {
+  ReleaseBlocksBefore(blocks_.size() * kBlockBytes);
+  if (spill_fd_ >= 0) ::close(spill_fd_);
+}
+
+bool SheetRows::SpillLastBlock() {
+  // The scratch file holds the first blocks, in order, each at its own offset.
+  if (!can_spill_ || blocks_.empty() || spilled_ + 1 != blocks_.size()) return false;
+  if (spill_fd_ < 0) spill_fd_ = OpenScratchFile();
+  char* block = blocks_.back();
+  size_t done = 0;
+  while (spill_fd_ >= 0 && done < kBlockBytes) {
+    const ssize_t n = ::pwrite(spill_fd_, block + done, kBlockBytes - done,
+                               static_cast<off_t>(spilled_ * kBlockBytes + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  if (done < kBlockBytes) {
+    // No scratch file, or no room left on its disk: the blocks from here on stay in memory.
+    can_spill_ = false;
+    return false;
+  }
+  blocks_.back() = nullptr;
+  ++spilled_;
+  blocks_.push_back(block);
+  return true;
+}
+
+void SheetRows::MapSpilledBlocks() {
+  if (spilled_ == 0) return;
+  // One mapping for them all; each block's part of it is unmapped when its rows are handed over.
+  void* mapped = mmap(nullptr, spilled_ * kBlockBytes, PROT_READ, MAP_PRIVATE, spill_fd_, 0);
+  if (mapped == MAP_FAILED) throw std::bad_alloc();
+  for (size_t b = 0; b < spilled_; ++b) blocks_[b] = static_cast<char*>(mapped) + b * kBlockBytes;
+  ::close(spill_fd_);
+  spill_fd_ = -1;
+  spilled_ = 0;
+}
 
 void SheetRows::ReleaseBlocksBefore(size_t offset) {
   for (size_t b = 0; b < blocks_.size() && (b + 1) * kBlockBytes <= offset; ++b) {
@@ -309,7 +350,7 @@ void SheetRows::ReleaseBlocksBefore(size_t offset) {
 
 void SheetRows::Append(const char* bytes, size_t size) {
   while (size > 0) {
-    if (size_ == blocks_.size() * kBlockBytes) blocks_.push_back(NewBlock());
+    if (size_ == blocks_.size() * kBlockBytes && !SpillLastBlock()) blocks_.push_back(NewBlock());
     const size_t n = std::min(size, kBlockBytes - size_ % kBlockBytes);
     std::memcpy(blocks_[size_ / kBlockBytes] + size_ % kBlockBytes, bytes, n);
     size_ += n;
@@ -375,6 +416,7 @@ void SheetRows::Finish() {
   if (empty_cells <= budget_ / kEmptyCellCost) {
     sink_.ExpectRows(static_cast<size_t>(rows_), value_bytes_);
   }
+  MapSpilledBlocks();
   std::vector<std::string> values;
   if (in_order_) {
     HandOverInOrder(values);

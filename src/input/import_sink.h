@@ -62,9 +62,11 @@ std::string SpreadsheetColumnName(int index);
 // are kept.
 //
 // The width of the table is known only once the last cell is read, so the cells are held until
-// then: back to back in blocks of memory, each as its address and its text, a few bytes more than
-// the text itself. The blocks are let go as their rows are handed over, so that the rows and the
-// lines made of them are never held whole at once.
+// then: back to back in blocks, each as its address and its text, a few bytes more than the text
+// itself. Only the block being filled is held in memory: each full one goes to a scratch file
+// (or stays in memory where the system gives none), and is read back where the file is mapped
+// when the rows are handed over. The blocks are let go as their rows are handed over, so that the
+// rows and the lines made of them are never held whole at once.
 class SheetRows {
  public:
   static constexpr int64_t kMaxColumns = 256;
@@ -96,9 +98,19 @@ class SheetRows {
   // Hands the row `row` over, once the empty cells that widen it to the table fit in the budget.
   void HandOver(std::vector<std::string>& values, size_t row);
   void ReleaseBlocksBefore(size_t offset);
+  // Sends the full last block to the scratch file, its memory kept for the next block; false
+  // when the block stays in memory instead.
+  bool SpillLastBlock();
+  // Maps the blocks that went to the scratch file, to be read where they are.
+  void MapSpilledBlocks();
 
   ImportSink& sink_;
-  std::vector<char*> blocks_;  // each kBlockBytes; those already handed over are null
+  // Each kBlockBytes; those already handed over, and those in the scratch file until they are
+  // mapped, are null.
+  std::vector<char*> blocks_;
+  int spill_fd_ = -1;     // the scratch file, once a block has gone there
+  bool can_spill_ = true;  // false once the system has refused the scratch file
+  size_t spilled_ = 0;    // the first blocks, in the scratch file at their own offsets
   size_t size_ = 0;            // the bytes written into the blocks
   int64_t rows_ = 0;           // the last stored row + 1
   size_t width_ = 0;

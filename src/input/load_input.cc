@@ -19,6 +19,7 @@
 #include "project/workspace.h"
 #include "util/error.h"
 #include "util/file_utils.h"
+#include "util/line_file.h"
 #include "util/mapped_file.h"
 #include "util/text_utils.h"
 
@@ -49,46 +50,59 @@ std::string_view OneLine(std::string_view value, std::string& scratch) {
   return scratch;
 }
 
-// The tabular sources fill the import table: one text column of width 1024 per source column.
-// Its rows become input lines a batch at a time, so that a big source is never held twice.
+// The tabular sources name the import table's columns: one text column of width 1024 per source
+// column. Each row becomes an input line as it comes: its values in column order, each cut to its
+// column's width, joined by the project's ImportDelimiter. In a batch run the lines go to a
+// scratch file that the input then reads mapped, as it reads a text report.
 class ImportTableSink : public ImportSink {
  public:
   explicit ImportTableSink(Workspace& workspace)
-      : workspace_(workspace), table_(workspace.import_table) {}
+      : workspace_(workspace), table_(workspace.import_table) {
+    if (workspace.map_input) spill_ = std::make_unique<LineFileWriter>();
+  }
   void SetColumns(const std::vector<std::string>& names) override {
-    Flush();
     table_.ClearColumns();
     for (size_t i = 0; i < names.size(); ++i) {
       std::string name = names[i].empty() ? "Field" + std::to_string(i + 1) : names[i];
       // Two source columns of one name (without regard to case) both get a column.
-      if (!table_.AddColumn(name, 1024)) table_.AddColumn(name + "_" + std::to_string(i + 1), 1024);
+      if (!table_.AddColumn(name, kWidth)) {
+        table_.AddColumn(name + "_" + std::to_string(i + 1), kWidth);
+      }
     }
   }
   void AddRow(const std::vector<std::string>& values) override {
-    size_t row = table_.AppendRow();
-    const size_t count = std::min(values.size(), static_cast<size_t>(table_.ColumnCount()));
-    for (size_t c = 0; c < count; ++c) {
-      table_.SetValue(row, static_cast<int>(c), OneLine(values[c], scratch_));
+    const std::string& delimiter = workspace_.project.ImportDelimiter;
+    const size_t columns = static_cast<size_t>(table_.ColumnCount());
+    line_.clear();
+    for (size_t c = 0; c < columns; ++c) {
+      if (c > 0) line_ += delimiter;
+      if (c < values.size()) line_ += OneLine(values[c], scratch_).substr(0, kWidth);
     }
-    if (row + 1 >= kBatchRows) Flush();
+    if (spill_) {
+      spill_->Add(line_);
+    } else {
+      workspace_.input.Add(line_);
+    }
   }
   // The lines of the rows to come get their room at once: each is the values, the delimiters
   // between the table's columns and a line break.
   void ExpectRows(size_t rows, size_t value_bytes) override {
+    if (spill_) return;
     const size_t columns = static_cast<size_t>(std::max(table_.ColumnCount(), 1));
     const size_t delimiter = workspace_.project.ImportDelimiter.size();
     workspace_.input.Reserve(rows, value_bytes + rows * ((columns - 1) * delimiter + 2));
   }
-  // The rows not yet made lines become lines.
-  void Flush() {
-    AppendImportRows(workspace_);
-    table_.ClearRows();
+  // The input holds every line made so far.
+  void Finish() {
+    if (spill_) spill_->Finish(workspace_.input);
   }
 
  private:
-  static constexpr size_t kBatchRows = 4096;
+  static constexpr size_t kWidth = 1024;
   Workspace& workspace_;
   DataTable& table_;
+  std::unique_ptr<LineFileWriter> spill_;
+  std::string line_;
   std::string scratch_;
 };
 
@@ -221,10 +235,10 @@ void Import(Workspace& workspace, const std::string& path, const std::string& ex
       ReadOds(path, sink);
     }
   } catch (...) {
-    sink.Flush();  // the rows read before the fault stay in the buffer
+    sink.Finish();  // the rows read before the fault stay in the buffer
     throw;
   }
-  sink.Flush();
+  sink.Finish();
 }
 
 // The whole file; a file that another program kept locked is a failed load, not an empty report.
@@ -317,20 +331,6 @@ void LoadInput(Workspace& workspace, const std::string& path) {
     throw;
   }
   workspace.ui->ShowStatus("");
-}
-
-void AppendImportRows(Workspace& workspace) {
-  const DataTable& table = workspace.import_table;
-  const std::string& delimiter = workspace.project.ImportDelimiter;
-  std::string line;
-  for (size_t row = 0; row < table.RowCount(); ++row) {
-    line.clear();
-    for (int column = 0; column < table.ColumnCount(); ++column) {
-      if (column > 0) line += delimiter;
-      line += table.Value(row, column);
-    }
-    workspace.input.Add(line);
-  }
 }
 
 std::string ReportNameFor(const std::string& input_path, const std::string& project_file) {

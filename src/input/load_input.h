@@ -27,10 +27,6 @@ void LoadInput(Workspace& workspace, const std::string& path);
 // file of another kind. Throws VexlodeError for a damaged database.
 std::vector<std::string> ListImportTables(const std::string& path);
 
-// Appends one input line per row of the import table: the row's values in column order, joined
-// by the project's ImportDelimiter. What the import readers hand over becomes lines this way.
-void AppendImportRows(Workspace& workspace);
-
 // The ReportName that the Load input file command stores for `input_path`: the bare file name
 // when the file lies in the folder of `project_file` (folders compared without regard to case),
 // else the file's absolute path. A project never saved has no folder: the path is kept whole.

@@ -453,4 +453,20 @@ std::string CurrentFolder() {
   return folder;
 }
 
+int OpenScratchFile() {
+  const char* folder = std::getenv("TMPDIR");
+  if (folder == nullptr || *folder == '\0') folder = "/tmp";
+#ifdef O_TMPFILE
+  const int fd = ::open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0) return fd;
+#endif
+  // A file system without unnamed files: a named one, its name removed at once.
+  std::string path = std::string(folder) + "/vexlode-scratch-XXXXXX";
+  HoldStoppingSignals();
+  const int named = ::mkostemp(path.data(), O_CLOEXEC);
+  if (named >= 0) ::unlink(path.c_str());
+  ReleaseStoppingSignals();
+  return named;
+}
+
 }  // namespace vexlode

@@ -129,4 +129,9 @@ std::string ResolveFileName(const std::string& path);
 // The current folder, ending with "/".
 std::string CurrentFolder();
 
+// A temporary file for the program's own scratch data, open for reading and writing, that has no
+// name in any folder: it goes when it is closed, a stopped program included. Made in $TMPDIR (or
+// /tmp). Returns -1 when the system gives none; the caller then keeps its data in memory.
+int OpenScratchFile();
+
 }  // namespace vexlode

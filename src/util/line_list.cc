@@ -88,6 +88,14 @@ void LineList::SetText(std::unique_ptr<MappedFile> file) {
   Split(mapped_text_);
 }
 
+void LineList::SetText(std::unique_ptr<MappedFile> file, LineStarts starts) {
+  Clear();
+  if (!file) return;
+  mapped_text_ = file->text();
+  mapped_ = std::move(file);
+  starts_ = std::move(starts);
+}
+
 bool LineList::Changed() const { return mapped_ && mapped_->Changed(); }
 
 void LineList::LetGo(size_t first, size_t last) const {
@@ -129,11 +137,11 @@ size_t HalfwayLineStart(std::string_view text) {
 }  // namespace
 
 void LineList::Split(std::string_view text) {
-  wide_ = text.size() > UINT32_MAX;
-  if (wide_) {
-    SplitText(text, wide_starts_);
+  starts_.wide_ = text.size() > UINT32_MAX;
+  if (starts_.wide_) {
+    SplitText(text, starts_.wide_starts_);
   } else {
-    SplitText(text, starts_);
+    SplitText(text, starts_.starts_);
   }
 }
 
@@ -165,7 +173,7 @@ void LineList::SplitText(std::string_view text, std::vector<Start>& starts) {
   starts.insert(starts.end(), second.begin(), second.end());
 }
 
-void LineList::AddStart(size_t start) {
+void LineStarts::Add(size_t start) {
   if (!wide_ && start > UINT32_MAX) {
     // The text has grown to 4 GB: the starts take 8 bytes from here on.
     wide_starts_.assign(starts_.begin(), starts_.end());
@@ -177,6 +185,20 @@ void LineList::AddStart(size_t start) {
   } else {
     starts_.push_back(static_cast<uint32_t>(start));
   }
+}
+
+void LineStarts::Reserve(size_t more) {
+  if (wide_) {
+    wide_starts_.reserve(wide_starts_.size() + more);
+  } else {
+    starts_.reserve(starts_.size() + more);
+  }
+}
+
+void LineStarts::Clear() {
+  starts_.clear();
+  wide_starts_.clear();
+  wide_ = false;
 }
 
 std::string LineList::Text() const {
@@ -193,19 +215,13 @@ void LineList::Clear() {
   data_.clear();
   mapped_.reset();
   mapped_text_ = std::string_view();
-  starts_.clear();
-  wide_starts_.clear();
-  wide_ = false;
+  starts_.Clear();
 }
 
 void LineList::Reserve(size_t lines, size_t bytes) {
   if (mapped_) return;  // the first added line copies the mapped text anyway
   data_.reserve(data_.size() + bytes + 1);
-  if (wide_) {
-    wide_starts_.reserve(wide_starts_.size() + lines);
-  } else {
-    starts_.reserve(starts_.size() + lines);
-  }
+  starts_.Reserve(lines);
 }
 
 void LineList::Add(std::string_view line) {
@@ -217,7 +233,7 @@ void LineList::Add(std::string_view line) {
   }
   // The last line of a loaded text may have no line break: it gets one before the next line.
   if (!data_.empty() && data_.back() != '\n' && data_.back() != '\r') data_ += '\n';
-  AddStart(data_.size());
+  starts_.Add(data_.size());
   data_.append(line);
   // Always CR LF: reading a line back strips exactly these two bytes, so a line added with a CR
   // or LF at its end keeps it.

@@ -16,6 +16,22 @@ namespace vexlode {
 
 class MappedFile;
 
+// Where each line of a text begins: 4 bytes a line, or 8 once the text passes 4 GB.
+class LineStarts {
+ public:
+  void Add(size_t start);
+  void Reserve(size_t more);
+  void Clear();
+  size_t size() const { return wide_ ? wide_starts_.size() : starts_.size(); }
+  size_t operator[](size_t index) const { return wide_ ? wide_starts_[index] : starts_[index]; }
+
+ private:
+  friend class LineList;  // splitting a text fills the starts directly
+  std::vector<uint32_t> starts_;
+  std::vector<size_t> wide_starts_;  // instead, once the text passes 4 GB
+  bool wide_ = false;
+};
+
 class LineList {
  public:
   LineList() = default;
@@ -28,6 +44,10 @@ class LineList {
   void SetText(const std::string& text) { SetText(std::string_view(text)); }
   // The same, reading the lines where the mapped file has them.
   void SetText(std::unique_ptr<MappedFile> file);
+  // The lines of a mapped file already laid out as Add lays them out (each followed by CR LF),
+  // `starts` saying where each begins: no byte of the file is read, so its pages take no memory
+  // until a line is.
+  void SetText(std::unique_ptr<MappedFile> file, LineStarts starts);
   // Whether the mapped file the lines are read from was cut short by another program meanwhile.
   bool Changed() const;
   // Says that the lines from `first` up to `last` (not included) will not be read again soon:
@@ -44,7 +64,7 @@ class LineList {
   // moves. Room not used costs no memory until it is written.
   void Reserve(size_t lines, size_t bytes);
 
-  size_t size() const { return wide_ ? wide_starts_.size() : starts_.size(); }
+  size_t size() const { return starts_.size(); }
   bool empty() const { return size() == 0; }
   // The line at `index`; an index outside the list gives an empty line.
   std::string_view operator[](size_t index) const {
@@ -72,16 +92,13 @@ class LineList {
   void Split(std::string_view text);
   template <typename Start>
   void SplitText(std::string_view text, std::vector<Start>& starts);
-  void AddStart(size_t start);
-  size_t StartOf(size_t index) const { return wide_ ? wide_starts_[index] : starts_[index]; }
+  size_t StartOf(size_t index) const { return starts_[index]; }
 
   std::string data_;
   // Or the lines are in a mapped file, which copies of the list share.
   std::shared_ptr<const MappedFile> mapped_;
   std::string_view mapped_text_;
-  std::vector<uint32_t> starts_;
-  std::vector<size_t> wide_starts_;  // instead, once the text passes 4 GB
-  bool wide_ = false;
+  LineStarts starts_;
 };
 
 }  // namespace vexlode

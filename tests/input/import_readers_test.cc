@@ -266,6 +266,29 @@ TEST(SpreadsheetRoundTripTest, SsconvertWorkbooksReadBackAsTheTypedRows) {
   }
 }
 
+// A batch run keeps a big workbook's cells and lines in scratch files, not in memory: the lines
+// read the same, in each format.
+TEST(SpreadsheetRoundTripTest, ABatchRunReadsABigWorkbookAsTheWindowDoes) {
+  TempFolder folder;
+  std::string csv;
+  std::vector<std::string> expected;
+  for (int i = 0; i < 12000; ++i) {
+    const std::string text = "customer " + std::to_string(i * 7919 % 100003) + " of region " +
+                             std::to_string(i % 13);
+    const std::string note = i % 5 == 0 ? "" : std::string(static_cast<size_t>(i % 61), 'n');
+    csv += text + "," + std::to_string(i) + "," + note + "\n";
+    expected.push_back(text + "\t" + std::to_string(i) + "\t" + note);
+  }
+  folder.Write("big.csv", csv);
+  for (const std::string& type : {"Gnumeric_Excel:xlsx2", "Gnumeric_OpenCalc:odf"}) {
+    const std::string path = folder / (type.ends_with("odf") ? "big.ods" : "big.xlsx");
+    RunShell("ssconvert -T " + type + " " + Quote(folder / "big.csv") + " " + Quote(path) +
+             " >/dev/null 2>&1");
+    EXPECT_THAT(LoadImport(path, "\t", true), ElementsAreArray(expected)) << path;
+    EXPECT_THAT(LoadImport(path, "\t", false), ElementsAreArray(expected)) << path;
+  }
+}
+
 // Given a column of dates in more than half of a sheet's 65,536 rows, gnumeric puts the date
 // format on the column (`<col style=...>`) and leaves it out of the cells; spreadsheets show them
 // as dates all the same.

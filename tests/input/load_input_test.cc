@@ -71,21 +71,6 @@ TEST_F(LoadInputTest, XmlGetsOneLinePerTag) {
   EXPECT_THAT(Lines(ws_.input), ElementsAre("<root>", "<a/>", "<b/>", "</root>"));
 }
 
-TEST_F(LoadInputTest, ImportRowsBecomeDelimitedLines) {
-  ws_.import_table.ClearColumns();
-  for (const char* name : {"A", "B", "C"}) ws_.import_table.AddColumn(name, 1024);
-  for (const auto& row : {std::vector<std::string>{"a", "b", "c"}, {"1", "2", "3"}}) {
-    size_t r = ws_.import_table.AppendRow();
-    for (int c = 0; c < 3; ++c) ws_.import_table.SetValue(r, c, row[static_cast<size_t>(c)]);
-  }
-  AppendImportRows(ws_);
-  EXPECT_THAT(Lines(ws_.input), ElementsAre("a;b;c", "1;2;3"));
-  ws_.input.Clear();
-  ws_.project.ImportDelimiter = "";
-  AppendImportRows(ws_);
-  EXPECT_THAT(Lines(ws_.input), ElementsAre("abc", "123"));
-}
-
 // Two words on one baseline and one on a lower one, in the form the extractor reads.
 const char kPdf[] =
     "%PDF-1.4\n1 0 obj\nstream\nBT /F1 10 Tf\n"

@@ -22,11 +22,14 @@ inline std::vector<std::string> LinesOf(const LineList& list) {
   return lines;
 }
 
-// The input lines of `path`, rows joined by `delimiter`.
+// The input lines of `path`, rows joined by `delimiter`; read as a batch run reads it (through
+// scratch files) when `batch` is set.
 inline std::vector<std::string> LoadImport(const std::string& path,
-                                           const std::string& delimiter = ";") {
+                                           const std::string& delimiter = ";",
+                                           bool batch = false) {
   Workspace workspace;
   workspace.project.ImportDelimiter = delimiter;
+  workspace.map_input = batch;
   LoadInput(workspace, path);
   return LinesOf(workspace.input);
 }
