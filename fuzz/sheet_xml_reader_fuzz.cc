@@ -30,8 +30,8 @@ std::string Zip(const std::vector<std::pair<std::string, std::string>>& parts) {
   std::string archive;
   std::string directory;
   for (const auto& [name, content] : parts) {
-    const auto crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(content.data()), static_cast<uInt>(content.size())));
+    const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(content.data()),
+                                                 static_cast<uInt>(content.size())));
     const auto size = static_cast<uint32_t>(content.size());
     const auto offset = static_cast<uint32_t>(archive.size());
     Put(archive, 0x04034b50, 4);  // signature, version, flags, method, time, date

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <new>
+#include <utility>
 
 #include "util/error.h"
 
@@ -38,8 +39,9 @@ constexpr uint16_t kDeflated = 8;
 constexpr size_t kInputBlock = size_t{1} << 16;
 
 uint16_t Le16(std::string_view bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
-                               static_cast<uint8_t>(bytes[at + 1]) << 8);
+  const auto low = static_cast<uint8_t>(bytes[at]);
+  const auto high = static_cast<uint8_t>(bytes[at + 1]);
+  return static_cast<uint16_t>(low | high << 8);
 }
 
 uint32_t Le32(std::string_view bytes, size_t at) {
@@ -63,20 +65,17 @@ bool Within(uint64_t offset, uint64_t size, uint64_t end) {
   return offset <= end && size <= end - offset;
 }
 
+// The packing methods of the zip format that the reader does not unpack, for the message.
 std::string MethodName(uint16_t method) {
-  switch (method) {
-    case 1: return "shrinking";
-    case 2: case 3: case 4: case 5: return "reduction";
-    case 6: return "implosion";
-    case 9: return "Deflate64";
-    case 12: return "bzip2";
-    case 14: return "LZMA";
-    case 93: return "Zstandard";
-    case 95: return "xz";
-    case 98: return "PPMd";
-    case 99: return "AES encryption";
-    default: return "an unknown method";
+  static constexpr std::pair<uint16_t, const char*> kNames[] = {
+      {1, "shrinking"},      {2, "reduction"},  {3, "reduction"}, {4, "reduction"},
+      {5, "reduction"},      {6, "implosion"},  {9, "Deflate64"}, {12, "bzip2"},
+      {14, "LZMA"},          {93, "Zstandard"}, {95, "xz"},       {98, "PPMd"},
+      {99, "AES encryption"}};
+  for (const auto& [number, name] : kNames) {
+    if (number == method) return name;
   }
+  return "an unknown method";
 }
 
 }  // namespace
@@ -174,8 +173,7 @@ void ZipArchive::ReadDirectory() {
     char record_bytes[kZip64EndOfDirectorySize];
     if (!Within(record_offset, kZip64EndOfDirectorySize, end_offset - kZip64LocatorSize) ||
         !ReadAt(record_offset, kZip64EndOfDirectorySize, record_bytes) ||
-        Le32(std::string_view(record_bytes, kZip64EndOfDirectorySize), 0) !=
-            kZip64EndOfDirectory) {
+        Le32(std::string_view(record_bytes, kZip64EndOfDirectorySize), 0) != kZip64EndOfDirectory) {
       Damaged("its Zip64 end of central directory record is missing");
     }
     const std::string_view record(record_bytes, kZip64EndOfDirectorySize);
@@ -238,9 +236,9 @@ void ZipArchive::ReadDirectory() {
         extra.remove_prefix(4 + length);
         if (id != kZip64ExtraId) continue;
         found_wide = true;
-        for (auto [wide, value] : {std::pair{wide_size, &entry.size},
-                                   std::pair{wide_packed_size, &entry.packed_size},
-                                   std::pair{wide_offset, &entry.header_offset}}) {
+        for (auto [wide, value] :
+             {std::pair{wide_size, &entry.size}, std::pair{wide_packed_size, &entry.packed_size},
+              std::pair{wide_offset, &entry.header_offset}}) {
           if (!wide) continue;
           if (field.size() < 8) {
             Damaged("the part " + std::string(entry.name) + " lacks its Zip64 sizes");
@@ -366,9 +364,8 @@ class ZipArchive::DeflatedPart : public Part {
   // At the end of the part: its size and CRC-32 as the central directory gives them.
   void Check() const {
     if (done_ != entry_.size) {
-      PartDamaged(entry_.name, "it unpacks to " + std::to_string(done_) +
-                                   " bytes, not the " + std::to_string(entry_.size) +
-                                   " of the central directory");
+      PartDamaged(entry_.name, "it unpacks to " + std::to_string(done_) + " bytes, not the " +
+                                   std::to_string(entry_.size) + " of the central directory");
     }
     if (static_cast<uint32_t>(crc_) != entry_.crc) {
       PartDamaged(entry_.name, "its CRC-32 does not match the central directory");

@@ -165,26 +165,28 @@ INSTANTIATE_TEST_SUITE_P(
     Archives, ZipDamageTest,
     ::testing::Values(
         DamageCase{"CrcFlipped", "python-deflated",
-                   [](std::string& b) { b[CentralEntry(b, "dir/b.xml") + 16] ^= 1; },
-                   kPartDamaged},
+                   [](std::string& b) { b[CentralEntry(b, "dir/b.xml") + 16] ^= 1; }, kPartDamaged},
         DamageCase{"StoredCrcFlipped", "python-stored",
                    [](std::string& b) { b[CentralEntry(b, "dir/b.xml") + 19] ^= 0x40; },
                    kPartDamaged},
         DamageCase{"SizeOneMore", "python-deflated",
                    [](std::string& b) {
                      const size_t at = CentralEntry(b, "dir/b.xml") + 24;
-                     Put32(b, at, static_cast<uint32_t>(ExpectedParts().at("dir/b.xml").size() + 1));
+                     Put32(b, at,
+                           static_cast<uint32_t>(ExpectedParts().at("dir/b.xml").size() + 1));
                    },
                    kPartDamaged},
         DamageCase{"SizeOneLess", "python-streamed",
                    [](std::string& b) {
                      const size_t at = CentralEntry(b, "dir/b.xml") + 24;
-                     Put32(b, at, static_cast<uint32_t>(ExpectedParts().at("dir/b.xml").size() - 1));
+                     Put32(b, at,
+                           static_cast<uint32_t>(ExpectedParts().at("dir/b.xml").size() - 1));
                    },
                    kPartDamaged},
         DamageCase{"PackedDataGarbled", "python-deflated",
                    [](std::string& b) {
-                     for (size_t i = 0; i < 64; ++i) b[b.size() / 2 + i] = static_cast<char>(i * 37);
+                     for (size_t i = 0; i < 64; ++i)
+                       b[b.size() / 2 + i] = static_cast<char>(i * 37);
                    },
                    kPartDamaged},
         DamageCase{"PackedSizeShort", "python-deflated",
@@ -202,11 +204,10 @@ INSTANTIATE_TEST_SUITE_P(
                    kTruncated},
         DamageCase{"NotAnArchive", "python-deflated", [](std::string& b) { b.assign(21, 'P'); },
                    kTruncated},
-        DamageCase{"DirectoryPastTheEnd", "python-deflated",
-                   [](std::string& b) {
-                     Put32(b, b.size() - 6, static_cast<uint32_t>(b.size() + 100));
-                   },
-                   kTruncated},
+        DamageCase{
+            "DirectoryPastTheEnd", "python-deflated",
+            [](std::string& b) { Put32(b, b.size() - 6, static_cast<uint32_t>(b.size() + 100)); },
+            kTruncated},
         DamageCase{"Zip64DirectoryPastTheEnd", "python-zip64",
                    [](std::string& b) {
                      const size_t record = b.rfind(std::string("PK\x06\x06", 4));
@@ -243,8 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
                    [](std::string& b) { Put32(b, CentralEntry(b, "dir/b.xml") + 20, 0x7FFFFFFF); },
                    kTruncated},
         DamageCase{"LocalHeaderMissing", "python-deflated",
-                   [](std::string& b) { Put32(b, CentralEntry(b, "a.txt") + 42, 3); },
-                   kTruncated},
+                   [](std::string& b) { Put32(b, CentralEntry(b, "a.txt") + 42, 3); }, kTruncated},
         DamageCase{"LocalNameRunsIntoTheDirectory", "python-stored",
                    [](std::string& b) { b[b.find("dir/b.xml") - 4] += 1; }, kTruncated}),
     [](const auto& info) { return std::string(info.param.name); });
