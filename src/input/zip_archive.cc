@@ -256,6 +256,14 @@ void ZipArchive::ReadDirectory() {
     entries_.push_back(entry);
     at += kCentralHeaderSize + variable;
   }
+  // Each part's bytes must end before the next part's local header: parts that share bytes are
+  // a crafted archive (one packed stream counted again and again), never a writer's.
+  header_offsets_.reserve(entries_.size());
+  for (const Entry& entry : entries_) header_offsets_.push_back(entry.header_offset);
+  std::sort(header_offsets_.begin(), header_offsets_.end());
+  if (std::adjacent_find(header_offsets_.begin(), header_offsets_.end()) != header_offsets_.end()) {
+    Damaged("two of its parts start at the same byte");
+  }
 }
 
 const ZipArchive::Entry* ZipArchive::Find(std::string_view name) const {
@@ -409,6 +417,11 @@ std::unique_ptr<ZipArchive::Part> ZipArchive::Open(const Entry& entry) {
       entry.header_offset + kLocalHeaderSize + Le16(header, 26) + Le16(header, 28);
   if (!Within(data_offset, entry.packed_size, directory_offset_)) {
     Damaged("the part " + std::string(entry.name) + " runs into the central directory");
+  }
+  const auto next =
+      std::upper_bound(header_offsets_.begin(), header_offsets_.end(), entry.header_offset);
+  if (next != header_offsets_.end() && !Within(data_offset, entry.packed_size, *next)) {
+    Damaged("the part " + std::string(entry.name) + " runs into the part after it");
   }
   if (entry.method == kStored) return std::make_unique<StoredPart>(*this, entry, data_offset);
   return std::make_unique<DeflatedPart>(*this, entry, data_offset);

@@ -75,6 +75,7 @@ class ZipArchive {
   uint64_t directory_offset_ = 0;  // where the central directory starts; the parts lie before it
   std::string directory_;
   std::vector<Entry> entries_;
+  std::vector<uint64_t> header_offsets_;  // of the local headers, in ascending order
 };
 
 }  // namespace vexlode

@@ -243,6 +243,18 @@ INSTANTIATE_TEST_SUITE_P(
         DamageCase{"PartPastTheDirectory", "python-deflated",
                    [](std::string& b) { Put32(b, CentralEntry(b, "dir/b.xml") + 20, 0x7FFFFFFF); },
                    kTruncated},
+        DamageCase{"PartRunsIntoTheNext", "python-deflated",
+                   [](std::string& b) {
+                     const size_t at = CentralEntry(b, "a.txt") + 20;
+                     Put32(b, at, Get32(b, at) + 20);
+                   },
+                   kTruncated},
+        DamageCase{"PartsShareTheirBytes", "python-stored",
+                   [](std::string& b) {
+                     Put32(b, CentralEntry(b, "empty") + 42,
+                           Get32(b, CentralEntry(b, "a.txt") + 42));
+                   },
+                   kTruncated},
         DamageCase{"LocalHeaderMissing", "python-deflated",
                    [](std::string& b) { Put32(b, CentralEntry(b, "a.txt") + 42, 3); }, kTruncated},
         DamageCase{"LocalNameRunsIntoTheDirectory", "python-stored",
