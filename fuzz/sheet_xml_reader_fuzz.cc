@@ -5,7 +5,7 @@
 //   3: the content.xml of a spreadsheet, zipped here
 // Zipping in the target lets the fuzzer change the XML itself, which it can hardly reach
 // through the archive's checksums.
-#include <zip.h>
+#include <zlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -20,29 +20,42 @@
 
 namespace {
 
+void Put(std::string& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i));
+}
+
+// A zip archive of `parts`, stored (method 0): each local header and its bytes, then the central
+// directory and its end record.
 std::string Zip(const std::vector<std::pair<std::string, std::string>>& parts) {
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
-  zip_source_keep(buffer);
-  zip_t* archive = zip_open_from_source(buffer, ZIP_TRUNCATE, &error);
+  std::string archive;
+  std::string directory;
   for (const auto& [name, content] : parts) {
-    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
-    zip_file_add(archive, name.c_str(), source, ZIP_FL_OVERWRITE);
+    const auto crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(content.data()),
+                                                 static_cast<uInt>(content.size())));
+    const auto size = static_cast<uint32_t>(content.size());
+    const auto offset = static_cast<uint32_t>(archive.size());
+    Put(archive, 0x04034b50, 4);  // signature, version, flags, method, time, date
+    Put(archive, 20, 2), Put(archive, 0, 2), Put(archive, 0, 2), Put(archive, 0, 4);
+    Put(archive, crc, 4), Put(archive, size, 4), Put(archive, size, 4);
+    Put(archive, static_cast<uint32_t>(name.size()), 2), Put(archive, 0, 2);
+    archive += name;
+    archive += content;
+    Put(directory, 0x02014b50, 4);  // signature, versions, flags, method, time, date
+    Put(directory, 20, 2), Put(directory, 20, 2), Put(directory, 0, 2), Put(directory, 0, 2);
+    Put(directory, 0, 4), Put(directory, crc, 4), Put(directory, size, 4), Put(directory, size, 4);
+    Put(directory, static_cast<uint32_t>(name.size()), 2);
+    Put(directory, 0, 2), Put(directory, 0, 2), Put(directory, 0, 2);  // extra, comment, disk
+    Put(directory, 0, 2), Put(directory, 0, 4), Put(directory, offset, 4);
+    directory += name;
   }
-  zip_close(archive);
-  std::string bytes;
-  if (zip_source_open(buffer) == 0) {
-    char chunk[65536];
-    zip_int64_t n;
-    while ((n = zip_source_read(buffer, chunk, sizeof chunk)) > 0) {
-      bytes.append(chunk, static_cast<size_t>(n));
-    }
-    zip_source_close(buffer);
-  }
-  zip_source_free(buffer);
-  zip_error_fini(&error);
-  return bytes;
+  const auto directory_offset = static_cast<uint32_t>(archive.size());
+  archive += directory;
+  Put(archive, 0x06054b50, 4), Put(archive, 0, 2), Put(archive, 0, 2);
+  Put(archive, static_cast<uint32_t>(parts.size()), 2);
+  Put(archive, static_cast<uint32_t>(parts.size()), 2);
+  Put(archive, static_cast<uint32_t>(directory.size()), 4), Put(archive, directory_offset, 4);
+  Put(archive, 0, 2);
+  return archive;
 }
 
 std::vector<std::string> Split(std::string_view text, size_t count) {

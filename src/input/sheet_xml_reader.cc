@@ -2,7 +2,6 @@
 
 #include <libxml/parser.h>
 #include <libxml/xmlreader.h>
-#include <zip.h>
 
 #include <algorithm>
 #include <charconv>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "input/import_sink.h"
+#include "input/zip_archive.h"
 #include "util/error.h"
 #include "util/line_list.h"
 
@@ -36,69 +36,43 @@ constexpr int64_t kFarAway = int64_t{1} << 50;
 class Archive {
  public:
   // The archive in memory.
-  explicit Archive(std::string_view data) : budget_(SheetInflateBudget(data.size())) {
-    zip_error_t error;
-    zip_error_init(&error);
-    OpenSource(zip_source_buffer_create(data.data(), data.size(), 0, &error), error);
-  }
+  explicit Archive(std::string_view data) : zip_(data), budget_(SheetInflateBudget(data.size())) {}
   // The archive in the file `path` of `size` bytes, read a part at a time: the file is never
   // held whole.
-  Archive(const std::string& path, size_t size) : budget_(SheetInflateBudget(size)) {
-    zip_error_t error;
-    zip_error_init(&error);
-    OpenSource(zip_source_file_create(path.c_str(), 0, -1, &error), error);
-  }
-  ~Archive() {
-    if (zip_ != nullptr) zip_discard(zip_);
-  }
+  Archive(const std::string& path, size_t size) : zip_(path), budget_(SheetInflateBudget(size)) {}
   Archive(const Archive&) = delete;
   Archive& operator=(const Archive&) = delete;
 
   // A part being unpacked, a buffer at a time, within the archive's budget.
   class Part {
    public:
-    Part(Archive& archive, zip_file_t* file, std::string name)
-        : archive_(archive), file_(file), name_(std::move(name)) {}
-    ~Part() { zip_fclose(file_); }
+    Part(Archive& archive, std::unique_ptr<ZipArchive::Part> file, std::string name)
+        : archive_(archive), file_(std::move(file)), name_(std::move(name)) {}
     Part(const Part&) = delete;
     Part& operator=(const Part&) = delete;
 
     const std::string& name() const { return name_; }
     // Up to `size` further bytes into `buffer`; 0 at the end.
     size_t Read(char* buffer, size_t size) {
-      zip_int64_t n = zip_fread(file_, buffer, size);
-      if (n < 0) {
-        throw VexlodeError("the part " + name_ + " is damaged (" +
-                           zip_error_strerror(zip_file_get_error(file_)) + ")");
-      }
-      if (static_cast<size_t>(n) > archive_.budget_) archive_.TooLarge(name_);
-      archive_.budget_ -= static_cast<size_t>(n);
-      return static_cast<size_t>(n);
+      const size_t n = file_->Read(buffer, size);
+      if (n > archive_.budget_) archive_.TooLarge(name_);
+      archive_.budget_ -= n;
+      return n;
     }
 
    private:
     Archive& archive_;
-    zip_file_t* file_;
+    std::unique_ptr<ZipArchive::Part> file_;
     std::string name_;
   };
 
   // The part `name` opened for reading, or nothing when the archive has no such part.
   std::unique_ptr<Part> Open(const std::string& name) {
-    zip_int64_t index = zip_name_locate(zip_, name.c_str(), 0);
-    if (index < 0) return nullptr;
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    if (zip_stat_index(zip_, static_cast<zip_uint64_t>(index), 0, &stat) == 0 &&
-        (stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE) {
-      throw VexlodeError("the part " + name + " is encrypted");
-    }
-    if ((stat.valid & ZIP_STAT_SIZE) && stat.size > budget_) TooLarge(name);
-    zip_file_t* file = zip_fopen_index(zip_, static_cast<zip_uint64_t>(index), 0);
-    if (file == nullptr) {
-      throw VexlodeError("the part " + name + " cannot be unpacked (" +
-                         zip_error_strerror(zip_get_error(zip_)) + ")");
-    }
-    return std::make_unique<Part>(*this, file, name);
+    const ZipArchive::Entry* entry = zip_.Find(name);
+    if (entry == nullptr) return nullptr;
+    std::unique_ptr<ZipArchive::Part> file = zip_.Open(*entry);
+    if (entry->size > budget_) TooLarge(name);
+    return std::make_unique<Part>(*this, std::move(file), name);
   }
 
   // The inflated part `name`, or nothing when the archive has no such part.
@@ -112,29 +86,13 @@ class Archive {
   }
 
  private:
-  void OpenSource(zip_source_t* source, zip_error_t& error) {
-    if (source != nullptr) {
-      // No whole-archive consistency check (ZIP_CHECKCONS): it refuses archives whose central
-      // directory and local headers differ in fields that do not matter for reading, as the
-      // program's own .xlsx exports do; a damaged part still fails as it is unpacked.
-      zip_ = zip_open_from_source(source, ZIP_RDONLY, &error);
-      if (zip_ == nullptr) zip_source_free(source);
-    }
-    if (zip_ == nullptr) {
-      std::string reason = zip_error_strerror(&error);
-      zip_error_fini(&error);
-      throw VexlodeError("the zip archive is damaged or truncated (" + reason + ")");
-    }
-    zip_error_fini(&error);
-  }
-
   [[noreturn]] void TooLarge(const std::string& name) {
     throw VexlodeError("the part " + name +
                        " unpacks to far more data than a file of this size holds (the archive "
                        "may be a zip bomb); it was not read");
   }
 
-  zip_t* zip_ = nullptr;
+  ZipArchive zip_;
   size_t budget_;
 };
 

@@ -1,6 +1,7 @@
 // Office Open XML workbooks (".xlsx") and OpenDocument spreadsheets (".ods"): zip archives of
-// XML parts, read with libzip and libxml2. The first worksheet is read: numbers, texts (shared
-// and inline), truth values, dates, and the values that formulas had when the file was saved.
+// XML parts, unpacked by ZipArchive (on zlib) and read with libxml2. The first worksheet is read:
+// numbers, texts (shared and inline), truth values, dates, and the values that formulas had when
+// the file was saved.
 //
 // An archive part is never inflated beyond a budget tied to the file's size, so a small archive
 // that unpacks to gigabytes (a zip bomb) is refused instead of filling the memory.
