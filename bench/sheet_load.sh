@@ -1,7 +1,8 @@
 #!/bin/sh
 # Spreadsheet input as a user meets it: a workbook of 100,000 rows (.xlsx, .ods; an .xls sheet
 # holds at most 65,536 rows, so the .xls has 65,000) loaded by vexlode, beside gnumeric's ssconvert
-# and LibreOffice headless converting the same file to CSV, in the same run. Prints the wall
+# and LibreOffice headless converting the same file to CSV, in the same run (and vexlode's whole
+# batch run over the workbook, its lines analysed and the table written). Prints the wall
 # time, CPU time and peak memory of each, the file's size and the lines each produced. A second
 # vexlode binary (an earlier build, its modules beside it) is timed beside the first when given.
 #   bench/sheet_load.sh [VEXLODE_BINARY] [ROWS] [OTHER_VEXLODE_BINARY]
@@ -44,6 +45,12 @@ for extension in xls xlsx ods; do
   timed "vexlode -i data.$extension" "$BIN" invoices.vxj -i "data.$extension"
   if [ -n "$OTHER" ]; then
     timed "other vexlode -i data.$extension" "$OTHER" invoices.vxj -i "data.$extension"
+  fi
+  # The same import, then every line analysed and the data table written: what a whole batch
+  # run over the workbook holds.
+  timed "vexlode -i data.$extension -o out.txt" "$BIN" invoices.vxj -i "data.$extension" -o out.txt
+  if [ -n "$OTHER" ]; then
+    timed "other vexlode ... -o out.txt" "$OTHER" invoices.vxj -i "data.$extension" -o out.txt
   fi
   timed "ssconvert to CSV" ssconvert "data.$extension" "ss-$extension.csv"
   mkdir -p lo
