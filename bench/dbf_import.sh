@@ -1,13 +1,16 @@
 #!/bin/sh
 # A 1,000,000-row dBase III table (50 MB: text, number, date and logical fields) imported by the
 # whole vexlode program beside two peers that convert the same table to CSV: python3-dbfread and
-# LibreOffice headless. Prints the wall time and peak memory of each, fastest of RUNS runs.
-#   bench/dbf_import.sh [VEXLODE_BINARY] [ROWS] [RUNS]
+# LibreOffice headless. Prints the wall time and peak memory of each, fastest of RUNS runs. A second
+# vexlode binary (an earlier build, its modules beside it) is timed beside the first when given.
+# LibreOffice takes 7 to 15 minutes a run on this table: DBF_PEERS=dbfread leaves it out.
+#   bench/dbf_import.sh [VEXLODE_BINARY] [ROWS] [RUNS] [OTHER_VEXLODE_BINARY]
 set -e
 cd "$(dirname "$0")/.."
 BIN=$(realpath "${1:-build-dev/src/vexlode}")
 ROWS=${2:-1000000}
 RUNS=${3:-3}
+OTHER=${4:+$(realpath "$4")}
 DIR=$(mktemp -d)
 trap 'rm -rf "$DIR"' EXIT
 cp examples/invoices.vxj "$DIR"
@@ -49,11 +52,14 @@ best() {  # best LABEL COMMAND...: the fastest of RUNS runs, with its peak memor
 }
 # Without an output option vexlode reads the project and loads the input, then stops.
 best "vexlode load" "$BIN" invoices.vxj -i table.dbf
+if [ -n "$OTHER" ]; then
+  best "other vexlode load" "$OTHER" invoices.vxj -i table.dbf
+fi
 best "python3-dbfread to CSV" /usr/bin/python3 -c "
 import csv, sys, dbfread
 w = csv.writer(open('dbfread.csv', 'w', newline=''))
 for r in dbfread.DBF('table.dbf', encoding='cp1252'): w.writerow(r.values())"
-if command -v soffice > /dev/null; then
+if [ "${DBF_PEERS:-all}" = all ] && command -v soffice > /dev/null; then
   # LibreOffice reads dBase tables through its database drivers (libreoffice-base-drivers).
   best "LibreOffice headless to CSV" soffice -env:UserInstallation=file://$DIR/profile --headless \
       --convert-to csv --outdir "$DIR/lo" table.dbf
