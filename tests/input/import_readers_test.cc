@@ -280,7 +280,7 @@ TEST(SpreadsheetRoundTripTest, ABatchRunReadsABigWorkbookAsTheWindowDoes) {
     expected.push_back(text + "\t" + std::to_string(i) + "\t" + note);
   }
   folder.Write("big.csv", csv);
-  for (const std::string& type : {"Gnumeric_Excel:xlsx2", "Gnumeric_OpenCalc:odf"}) {
+  for (const std::string type : {"Gnumeric_Excel:xlsx2", "Gnumeric_OpenCalc:odf"}) {
     const std::string path = folder / (type.ends_with("odf") ? "big.ods" : "big.xlsx");
     RunShell("ssconvert -T " + type + " " + Quote(folder / "big.csv") + " " + Quote(path) +
              " >/dev/null 2>&1");
