@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -311,15 +310,8 @@ bool SheetRows::SpillLastBlock() {
   if (!can_spill_ || blocks_.empty() || spilled_ + 1 != blocks_.size()) return false;
   if (spill_fd_ < 0) spill_fd_ = OpenScratchFile();
   char* block = blocks_.back();
-  size_t done = 0;
-  while (spill_fd_ >= 0 && done < kBlockBytes) {
-    const ssize_t n = ::pwrite(spill_fd_, block + done, kBlockBytes - done,
-                               static_cast<off_t>(spilled_ * kBlockBytes + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  if (done < kBlockBytes) {
+  // The blocks are written one after another, each at its own offset.
+  if (spill_fd_ < 0 || !WriteAll(spill_fd_, std::string_view(block, kBlockBytes))) {
     // No scratch file, or no room left on its disk: the blocks from here on stay in memory.
     can_spill_ = false;
     return false;

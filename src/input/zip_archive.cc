@@ -350,20 +350,17 @@ class ZipArchive::DeflatedPart : public Part {
   }
 
  private:
+  // Hands zlib the next packed bytes: where the archive held in memory has them, or a block
+  // read from the file.
   void Refill() {
-    if (archive_.file_ < 0) {
-      const size_t n = static_cast<size_t>(std::min<uint64_t>(left_, UINT_MAX));
-      stream_.next_in = reinterpret_cast<const Bytef*>(archive_.bytes_.data() + offset_);
-      stream_.avail_in = static_cast<uInt>(n);
-      offset_ += n;
-      left_ -= n;
-      return;
-    }
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(left_, input_.size()));
-    if (!archive_.ReadAt(offset_, n, input_.data())) {
+    const bool in_memory = archive_.file_ < 0;
+    const size_t n = static_cast<size_t>(
+        std::min<uint64_t>(left_, in_memory ? UINT_MAX : input_.size()));
+    if (!in_memory && !archive_.ReadAt(offset_, n, input_.data())) {
       Damaged("the part " + std::string(entry_.name) + " cannot be read from the file");
     }
-    stream_.next_in = reinterpret_cast<const Bytef*>(input_.data());
+    const char* bytes = in_memory ? archive_.bytes_.data() + offset_ : input_.data();
+    stream_.next_in = reinterpret_cast<const Bytef*>(bytes);
     stream_.avail_in = static_cast<uInt>(n);
     offset_ += n;
     left_ -= n;

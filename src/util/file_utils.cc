@@ -24,8 +24,6 @@
 
 namespace vexlode {
 
-namespace {
-
 bool WriteAll(int fd, std::string_view text) {
   const char* data = text.data();
   size_t left = text.size();
@@ -40,6 +38,8 @@ bool WriteAll(int fd, std::string_view text) {
   }
   return true;
 }
+
+namespace {
 
 // Temporary files under way, for the interrupt handler to remove: a run stopped by Ctrl+C or a
 // kill leaves no "*.vxtmp-*" file behind. Slots hold the names' own storage, which stays put

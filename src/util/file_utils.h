@@ -129,6 +129,10 @@ std::string ResolveFileName(const std::string& path);
 // The current folder, ending with "/".
 std::string CurrentFolder();
 
+// Writes all of `text` to `fd` where it stands, going on after a signal; false when the system
+// refused part of it (what was written before the refusal stays written).
+bool WriteAll(int fd, std::string_view text);
+
 // A temporary file for the program's own scratch data, open for reading and writing, that has no
 // name in any folder: it goes when it is closed, a stopped program included. Made in $TMPDIR (or
 // /tmp). Returns -1 when the system gives none; the caller then keeps its data in memory.

@@ -36,17 +36,14 @@ void LineFileWriter::Add(std::string_view line) {
 }
 
 void LineFileWriter::Flush() {
-  size_t done = 0;
-  while (done < buffer_.size()) {
-    const ssize_t n = ::pwrite(fd_, buffer_.data() + done, buffer_.size() - done,
-                               static_cast<off_t>(written_ + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
+  // Lines follow one another in the file: a write that fails leaves the file good up to
+  // `written_`, and the buffer still holds the rest.
+  if (!WriteAll(fd_, buffer_)) {
+    ToMemory();
+    return;
   }
-  written_ += done;
-  buffer_.erase(0, done);
-  if (!buffer_.empty()) ToMemory();
+  written_ += buffer_.size();
+  buffer_.clear();
 }
 
 void LineFileWriter::ToMemory() {
@@ -67,11 +64,7 @@ void LineFileWriter::ToMemory() {
     const size_t end = i + 1 < starts_.size() ? starts_[i + 1] : text.size();
     held_.Add(std::string_view(text).substr(begin, end - begin - 2));  // less its CR LF
   }
-  ::close(fd_);
-  fd_ = -1;
-  buffer_ = std::string();
-  starts_ = LineStarts();
-  written_ = 0;
+  LetFileGo();
 }
 
 void LineFileWriter::Finish(LineList& lines) {
@@ -80,22 +73,21 @@ void LineFileWriter::Finish(LineList& lines) {
     std::unique_ptr<MappedFile> mapped = MappedFile::Map(fd_, written_);
     if (mapped || written_ == 0) {
       lines.SetText(std::move(mapped), std::move(starts_));
-      Reset();
+      LetFileGo();
       return;
     }
     ToMemory();
   }
   lines = std::move(held_);
-  Reset();
+  held_ = LineList();
 }
 
-void LineFileWriter::Reset() {
+void LineFileWriter::LetFileGo() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   buffer_ = std::string();
   written_ = 0;
   starts_ = LineStarts();
-  held_ = LineList();
 }
 
 }  // namespace vexlode

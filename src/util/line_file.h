@@ -33,7 +33,8 @@ class LineFileWriter {
   void Flush();
   // Reads back what the file holds and keeps every line in memory from here on.
   void ToMemory();
-  void Reset();
+  // Closes the scratch file and forgets what it held.
+  void LetFileGo();
 
   int fd_ = -1;
   std::string buffer_;  // the lines after the first `written_` bytes, not yet written
